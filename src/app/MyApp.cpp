@@ -1,0 +1,4 @@
+#include "app/MyApp.h"
+
+bool MyApp::OnInit() { return true; }
+int MyApp::OnExit() { return 0; }

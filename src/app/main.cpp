@@ -1,0 +1,4 @@
+// Program entry: the toolkit's entry point makes the application object.
+#include "app/MyApp.h"
+
+wxIMPLEMENT_APP(MyApp);

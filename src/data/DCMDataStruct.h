@@ -1,0 +1,83 @@
+// The volume record: one 3D image with its spacing, DICOM metadata, voxels,
+// per-voxel control tags and the values derived from the voxels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum DataType {
+  DATA_8BIT = 0,
+  DATA_16BIT = 1,
+  DATA_32BIT = 2,
+  DATA_FLOAT = 3,
+  DATA_DOUBLE = 4,
+  DATA_UNKNOWN = 5
+};
+
+// Bytes per element of the voxel buffer for a data type (DATA_UNKNOWN counts
+// as one byte, 16-bit floats are stored in 4 bytes).
+std::size_t DataType_elementSize(DataType type);
+// True for the types the renderer, the enhancement and the tools handle.
+bool DataType_isDisplayable(DataType type);
+// A data type from its stored integer value; false for values out of range.
+bool DataType_fromInt(int value, DataType* type);
+const char* DataType_name(DataType type);
+
+struct _DCMDataStruct {
+  std::string directory;
+  std::string path;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t depth = 0;
+  float dx = 0.0f;
+  float dy = 0.0f;
+  float dz = 0.0f;
+  float location = 0.0f;
+  float intercept = 0.0f;
+  float slope = 1.0f;
+  float normalizedExtent[4] = {0, 0, 0, 0};
+  float inverseExtent[4] = {0, 0, 0, 0};
+  float halfExtent[3] = {0, 0, 0};
+  float origin[3] = {0, 0, 0};
+  float rowDirection[3] = {0, 0, 0};
+  float columnDirection[3] = {0, 0, 0};
+  float sliceDirection[3] = {0, 0, 0};
+  uint16_t bitsAllocated = 0;
+  uint16_t bitsStored = 0;
+  uint16_t highBit = 0;
+  uint16_t pixelRepresentation = 0;
+  uint16_t numberOfSlices = 0;
+  // Length of buffer in bytes. 64-bit so that large volumes cannot overflow it.
+  int64_t bufferLength = 0;
+  std::vector<uint8_t> buffer;
+  // Four tag bytes per voxel (channel k of voxel v is byte 4*v + k).
+  std::vector<uint8_t> controlVolume;
+  int32_t maxDistanceTransform = 0;
+  int32_t maxScalarValue = -1000;
+  std::vector<float> histogram;
+  DataType dataType = DATA_UNKNOWN;
+  std::string patientName;
+  std::string serieUID;
+  std::string serieDescription;
+};
+
+// The one place that derives sizes from a record: element size of its data
+// type, voxel count (bufferLength / element size) and control-volume bytes
+// (four per voxel).
+std::size_t DCMData_elementSize(const _DCMDataStruct& data);
+int64_t DCMData_voxelCount(const _DCMDataStruct& data);
+int64_t DCMData_controlVolumeSize(const _DCMDataStruct& data);
+// Voxel index of (x, y, z): x + width * (y + height * z).
+inline int64_t DCMData_voxelIndex(const _DCMDataStruct& d, int x, int y, int z) {
+  return static_cast<int64_t>(x) +
+         static_cast<int64_t>(d.width) * (static_cast<int64_t>(y) + static_cast<int64_t>(d.height) * z);
+}
+// Recomputes normalizedExtent, inverseExtent and halfExtent from the
+// dimensions and spacing. Leaves them zero for an empty volume.
+void DCMData_computeExtents(_DCMDataStruct& data);
+// Allocates a zeroed control volume of the size the buffer asks for.
+void DCMData_allocateControlVolume(_DCMDataStruct& data);
+// Releases the three arrays and zeroes the sizes (the record as created).
+void DCMData_reset(_DCMDataStruct& data);
