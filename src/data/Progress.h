@@ -1,0 +1,17 @@
+// Progress of long work (directory import, crop). The core reports through
+// this interface; the wx side shows it in a dialog or gauge. Tests may count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  // Work of `total` steps starts; `what` is a short text for the user.
+  virtual void begin(const std::string& what, int64_t total) = 0;
+  // `done` of `total` steps are finished.
+  virtual void step(int64_t done) = 0;
+  // The work has ended (successfully or not).
+  virtual void end() = 0;
+};
