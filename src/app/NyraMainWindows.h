@@ -1,0 +1,72 @@
+// The main window's behaviour: owns the pipeline of the one loaded volume
+// (importer, record, enhancement, preprocessing, interaction state, the four
+// view canvases) and rebuilds it on every import or open.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/Dialogs.h"
+#include "gui/MainWindows.h"
+
+struct _DCMDataStruct;
+class NyraframeTF1D;
+class NyraframeQueryTools;
+
+class NyraMainWindows : public MainWindows {
+ public:
+  NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame);
+  ~NyraMainWindows() override;
+
+  void initPipeline();
+  void initCanvas();
+  void clearCanvas();
+  void CleanEnvironment();
+  void showCanvas(int which, bool show);
+  void EnableDependentControls(bool enable);
+
+  // Read access for tests and tools.
+  _DCMDataStruct* getVolumeData() const { return volumeData; }
+  DialogMeasurements* getMeasurementsDialog() const { return measurementsDialog; }
+  DialogGauge* getGaugeDialog() const { return gaugeDialog; }
+  const std::string& getWorkingDirectory() const { return workingDirectory; }
+
+ protected:
+  void CloseWindow(wxCloseEvent& event) override;
+  void OnPaintFrame(wxPaintEvent& event) override;
+  void OnButtonClick(wxCommandEvent& event) override;
+  void OnClickMenuItemTFEditor(wxCommandEvent& event) override;
+  void OnClickMenuItemQTShow(wxCommandEvent& event) override;
+  void OnClickAbout(wxCommandEvent& event) override;
+  void OnScroll(wxScrollEvent& event) override;
+  void OnTreeClick(wxTreeEvent& event) override;
+  void OnCheckbox(wxCommandEvent& event) override;
+  void OnSized(wxSizeEvent& event);
+
+  // Repaint of the four views and the transfer-function canvas after a command.
+  void refreshViews();
+
+  wxBoxSizer* canvasSizer3D = nullptr;
+  wxBoxSizer* canvasSizerAxial = nullptr;
+  wxBoxSizer* canvasSizerSagittal = nullptr;
+  wxBoxSizer* canvasSizerCoronal = nullptr;
+  DialogMeasurements* measurementsDialog = nullptr;
+  DialogGauge* gaugeDialog = nullptr;
+  NyraframeTF1D* tfEditorFrame = nullptr;
+  NyraframeQueryTools* queryToolsFrame = nullptr;
+  _DCMDataStruct* volumeData = nullptr;
+  std::string rawFileName, datFileName, ctrFileName;
+  std::string workingDirectory;
+  bool sagittalMaximized = false;
+  bool coronalMaximized = false;
+  bool axialMaximized = false;
+  bool view3DMaximized = false;
+  wxPoint saved3DPosition{0, 0};
+  wxSize saved3DSize{0, 0};
+  int noiseThresholdValue = 0;
+  int pipelineCount = 0;
+};
+
+// The OpenGL attributes of the view canvases and the transfer-function canvas:
+// RGBA, double buffered, 16-bit depth buffer.
+extern int args[];

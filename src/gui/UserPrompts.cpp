@@ -1,0 +1,50 @@
+#include "gui/UserPrompts.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+class DialogPrompts : public UserPrompts {
+ public:
+  int message(const wxString& text, const wxString& caption, long style) override {
+    return wxMessageBox(text, caption, style, nullptr);
+  }
+  FileChoice chooseFile(wxWindow* parent, const wxString& msg, const wxString& wildcard, long style) override {
+    FileChoice choice;
+    wxFileDialog dialog(parent, msg, wxEmptyString, wxEmptyString, wildcard, style);
+    if (dialog.ShowModal() == wxID_OK) {
+      choice.chosen = true;
+      choice.path = dialog.GetPath();
+      choice.directory = dialog.GetDirectory();
+    }
+    return choice;
+  }
+  FileChoice chooseDirectory(wxWindow* parent, const wxString& msg, long style) override {
+    FileChoice choice;
+    wxDirDialog dialog(parent, msg, wxEmptyString, style);
+    if (dialog.ShowModal() == wxID_OK) {
+      choice.chosen = true;
+      choice.path = dialog.GetPath();
+      choice.directory = dialog.GetPath();
+      if (style & wxDD_CHANGE_DIR) wxSetWorkingDirectory(choice.path);
+    }
+    return choice;
+  }
+  void about(const wxAboutDialogInfo& info, wxWindow* parent) override { wxAboutBox(info, parent); }
+};
+
+std::unique_ptr<UserPrompts>& current() {
+  static std::unique_ptr<UserPrompts> prompts = std::make_unique<DialogPrompts>();
+  return prompts;
+}
+
+}  // namespace
+
+UserPrompts& UserPrompts::get() { return *current(); }
+
+void UserPrompts::set(std::unique_ptr<UserPrompts> prompts) {
+  current() = prompts ? std::move(prompts) : std::make_unique<DialogPrompts>();
+}

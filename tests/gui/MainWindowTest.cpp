@@ -1,0 +1,285 @@
+// The main window and its two tool frames as the program builds them, before
+// any volume is loaded.
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/choicebk.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
+#include <wx/filename.h>
+#include <wx/treectrl.h>
+
+#include "GuiHarness.h"
+#include "app/NyraMainWindows.h"
+#include "gui/MainWindows.h"
+#include "interaction/NyraframeQueryTools.h"
+#include "tf/NyraframeTF1D.h"
+
+namespace {
+
+enum Kind { BITMAP_BUTTON, BUTTON, CHECK_BOX, SLIDER, TEXT, TREE, SCROLL_BAR, PANEL, LABEL };
+
+bool isKind(wxWindow* w, Kind kind) {
+  switch (kind) {
+    case BITMAP_BUTTON: return w->IsKindOf(wxCLASSINFO(wxBitmapButton));
+    case BUTTON: return w->IsKindOf(wxCLASSINFO(wxButton)) && !w->IsKindOf(wxCLASSINFO(wxBitmapButton));
+    case CHECK_BOX: return w->IsKindOf(wxCLASSINFO(wxCheckBox));
+    case SLIDER: return w->IsKindOf(wxCLASSINFO(wxSlider));
+    case TEXT: return w->IsKindOf(wxCLASSINFO(wxTextCtrl));
+    case TREE: return w->IsKindOf(wxCLASSINFO(wxTreeCtrl));
+    case SCROLL_BAR: return w->IsKindOf(wxCLASSINFO(wxScrollBar));
+    case PANEL: return w->IsKindOf(wxCLASSINFO(wxPanel));
+    case LABEL: return w->IsKindOf(wxCLASSINFO(wxStaticText));
+  }
+  return false;
+}
+
+struct ControlCase {
+  int id;
+  Kind kind;
+  const char* label;  // label or text; null where the control has none to check
+  const char* tooltip;
+  bool enabled;
+  bool shown;
+};
+
+// Every control of the main window with its own identifier, in the state the
+// program starts in.
+const ControlCase kControls[] = {
+    {1008, BITMAP_BUTTON, nullptr, "Open a Nyra file (Ctrl+O)", true, true},
+    {1009, BITMAP_BUTTON, nullptr, "Import DICOM file", true, true},
+    {1010, BITMAP_BUTTON, nullptr, "Save Nyra file (Ctrl+S)", false, true},
+    {1011, BITMAP_BUTTON, nullptr, "Zoom In", false, true},
+    {1012, BITMAP_BUTTON, nullptr, "Zoom Out", false, true},
+    {1013, BITMAP_BUTTON, nullptr, "Eraser", false, true},
+    {1014, BITMAP_BUTTON, nullptr, "Visible bounding volume", false, true},
+    {1015, BITMAP_BUTTON, nullptr, "Display transfer function editor", false, true},
+    {1016, BITMAP_BUTTON, nullptr, "Show the query tools enviroment", false, true},
+    {1017, BITMAP_BUTTON, nullptr, "Show the front volume side", false, true},
+    {1018, BITMAP_BUTTON, nullptr, "Show the back volume side", false, true},
+    {1019, BITMAP_BUTTON, nullptr, "Show the right volume side", false, true},
+    {1020, BITMAP_BUTTON, nullptr, "Show the left volume side", false, true},
+    {1021, BITMAP_BUTTON, nullptr, "Show the bottom volume side", false, true},
+    {1022, BITMAP_BUTTON, nullptr, "Show the top volume side", false, true},
+    {1023, CHECK_BOX, "Flip Plane", "", false, true},
+    {1024, BUTTON, "Paint", "", false, true},
+    {1025, BUTTON, "Reset", "", false, true},
+    {1026, BUTTON, "Crop", "", false, true},
+    {1027, SLIDER, nullptr, "Select the cropping depth", false, true},
+    {1028, TEXT, "0", "", false, true},
+    {1029, BUTTON, "New Point of Reference", "Create a new measure", true, true},
+    {1030, BUTTON, "New Point of Interest", "", true, true},
+    {1031, TREE, nullptr, "", true, true},
+    {1032, BUTTON, "New Line", "", true, true},
+    {1033, BUTTON, "Delete", "", true, true},
+    {1034, BUTTON, "View Measurements", "", true, true},
+    {1035, CHECK_BOX, "Enable eraser", "", false, true},
+    {1036, BUTTON, "Reset", "", false, true},
+    {1037, SLIDER, nullptr, "", false, true},
+    {1038, TEXT, "1", "", false, true},
+    {1039, TEXT, "0", "", false, true},
+    {1040, SLIDER, nullptr, "", false, true},
+    {1041, BITMAP_BUTTON, nullptr, "Maximize/Restore 3D Viewport", false, true},
+    {1042, PANEL, nullptr, "", true, true},
+    {1043, LABEL, "Axial   ", "Axial plane visualization viewport", true, true},
+    {1044, CHECK_BOX, "Draw", "", false, true},
+    {1045, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
+    {1046, BITMAP_BUTTON, nullptr, "Maximize/Restore Transversal Viewport", false, true},
+    {1047, PANEL, nullptr, "", true, true},
+    {1048, SCROLL_BAR, nullptr, "", true, true},
+    {1049, LABEL, "Sagittal  ", "Sagittal plane visualization viewport", true, true},
+    {1050, CHECK_BOX, "Draw", "", false, true},
+    {1051, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
+    {1052, BITMAP_BUTTON, nullptr, "Maximize/Restore Sagittal Viewport", false, true},
+    {1053, PANEL, nullptr, "", true, true},
+    {1054, SCROLL_BAR, nullptr, "", true, true},
+    {1055, LABEL, "Coronal   ", "Coronal plane visualization viewport", true, true},
+    {1056, CHECK_BOX, "Draw", "", false, true},
+    {1057, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
+    {1058, BITMAP_BUTTON, nullptr, "Maximize/Restore Coronal Viewport", false, true},
+    {1059, PANEL, nullptr, "", true, true},
+    {1060, SCROLL_BAR, nullptr, "", true, true},
+};
+
+struct MenuCase {
+  const char* label;  // as the item shows it, accelerator included
+  const char* help;
+  bool enabled;
+};
+
+const MenuCase kMenuItems[] = {
+    {"Open Nyra data", "", true},
+    {"&Import DICOM volume...\tCtrl+I", "Imports a DICOM file", true},
+    {"Import &DICOM Directory...\tCtrl+D", "Imports a DICOM Directory", true},
+    {"Save As...\tCtrl+Shift+S", "Save current volume file as...", false},
+    {"&Exit\tAlt+F4", "Quit application", true},
+    {"Reset transformations", "", false},
+    {"Curvilinear Reformatting", "Show curvilinear reformatting options in the left choice book", false},
+    {"Measurement", "Show measurement options in the left choice book", false},
+    {"Transfer Function Editor", "", false},
+    {"Show Query Tools", "", false},
+    {"About", "Show about dialog", true},
+};
+
+wxString textOf(wxWindow* w) {
+  if (auto* text = wxDynamicCast(w, wxTextCtrl)) return text->GetValue();
+  return w->GetLabel();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tf = new NyraframeTF1D(nullptr);
+    tf->Show(false);
+    qt = new NyraframeQueryTools(nullptr);
+    qt->Show(false);
+    main = new NyraMainWindows(nullptr, tf, qt);
+    main->Show(true);
+    gui::pump(200);
+  }
+  void TearDown() override {
+    main->Destroy();
+    tf->Destroy();
+    qt->Destroy();
+    gui::pump(50);
+  }
+  wxWindow* control(int id) { return wxWindow::FindWindowById(id, main); }
+
+  NyraframeTF1D* tf = nullptr;
+  NyraframeQueryTools* qt = nullptr;
+  NyraMainWindows* main = nullptr;
+};
+
+TEST_F(MainWindowTest, EmptyStateOfEveryControl) {
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.id);
+    wxWindow* w = control(c.id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(isKind(w, c.kind)) << w->GetClassInfo()->GetClassName();
+    if (c.label) {
+      EXPECT_EQ(textOf(w), wxString(c.label));
+    }
+    EXPECT_EQ(w->GetToolTipText(), wxString::FromUTF8(c.tooltip));
+    EXPECT_EQ(w->IsThisEnabled(), c.enabled);
+    EXPECT_EQ(w->IsShown(), c.shown);
+  }
+  // Each identifier from 1000 to 1060 names exactly one control of the frame
+  // (1000 to 1007 are menu items).
+  for (int id = 1008; id <= 1060; ++id) EXPECT_NE(control(id), nullptr) << id;
+}
+
+TEST_F(MainWindowTest, MenusTitleSizeAndFrames) {
+  EXPECT_EQ(main->GetTitle(), "Nyra 2.0 - Lumeward for 3D MRI Neuro-Images");
+  EXPECT_EQ(main->GetSize(), wxSize(1090, 687));
+  // Centred on the screen.
+  const wxRect screen = wxGetClientDisplayRect();
+  const wxRect r = main->GetScreenRect();
+  EXPECT_NEAR(r.x + r.width / 2, screen.x + screen.width / 2, 40);
+
+  wxMenuBar* bar = main->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  const char* menus[] = {"File", "View", "Tools", "Transfer Function", "Query Tools", "Help"};
+  ASSERT_EQ(bar->GetMenuCount(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
+  for (const MenuCase& m : kMenuItems) {
+    SCOPED_TRACE(m.label);
+    const wxString label = wxString(m.label).BeforeFirst('\t');
+    wxMenuItem* item = nullptr;
+    for (size_t i = 0; !item && i < bar->GetMenuCount(); ++i) {
+      const int found = bar->FindMenuItem(bar->GetMenuLabelText(i), label);
+      if (found != wxNOT_FOUND) item = bar->FindItem(found);
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabel(), wxString(m.label));
+    EXPECT_EQ(item->GetHelp(), wxString(m.help));
+    EXPECT_EQ(item->IsEnabled(), m.enabled);
+  }
+  for (int id = 1000; id <= 1007; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+
+  // The tool book starts disabled on its first page; the status bar has one empty field.
+  auto* book = wxDynamicCast(control(1024)->GetParent()->GetParent(), wxChoicebook);
+  ASSERT_NE(book, nullptr);
+  EXPECT_FALSE(book->IsThisEnabled());
+  EXPECT_EQ(book->GetSelection(), 0);
+  EXPECT_EQ(book->GetPageCount(), 3u);
+  EXPECT_EQ(book->GetPageText(2), "Eraser tool");
+  ASSERT_NE(main->GetStatusBar(), nullptr);
+  EXPECT_EQ(main->GetStatusBar()->GetFieldsCount(), 1);
+  EXPECT_EQ(main->GetStatusBar()->GetStatusText(0), "");
+
+  // Both tool frames exist, hidden, with their titles.
+  EXPECT_FALSE(tf->IsShown());
+  EXPECT_FALSE(qt->IsShown());
+  EXPECT_EQ(tf->GetTitle(), "Transfer Function Editor");
+  EXPECT_EQ(qt->GetTitle(), "Query Tools Enviroment");
+  EXPECT_FALSE(main->getGaugeDialog()->IsShown());
+  EXPECT_EQ(main->getMeasurementsDialog()->GetTitle(), "Measurements Table (distance in milimeters)");
+  EXPECT_EQ(main->getMeasurementsDialog()->GetId(), 1000);
+  EXPECT_EQ(main->getGaugeDialog()->GetTitle(), "Cropping processing");
+
+  // Canvas panels are grey.
+  EXPECT_EQ(control(1042)->GetBackgroundColour(), wxColour(127, 127, 127));
+  EXPECT_EQ(control(1059)->GetBackgroundColour(), wxColour(127, 127, 127));
+
+  gui::screenshot(main, "main_window_empty");
+}
+
+TEST_F(MainWindowTest, ResizingGrowsThe3DViewAndNotTheSliceColumnWidth) {
+  const wxSize view3D = control(1042)->GetSize();
+  const wxSize axial = control(1047)->GetSize();
+  main->SetSize(1290, 887);
+  gui::pump(200);
+  EXPECT_GT(control(1042)->GetSize().GetWidth(), view3D.GetWidth() + 150);
+  EXPECT_GT(control(1042)->GetSize().GetHeight(), view3D.GetHeight() + 150);
+  EXPECT_EQ(control(1047)->GetSize().GetWidth(), axial.GetWidth());
+  // The three slice rows share the height equally.
+  const int ha = control(1047)->GetSize().GetHeight();
+  EXPECT_NEAR(control(1053)->GetSize().GetHeight(), ha, 2);
+  EXPECT_NEAR(control(1059)->GetSize().GetHeight(), ha, 2);
+  EXPECT_GE(control(1053)->GetParent()->GetSize().GetWidth(), 280);
+  // The tool book keeps its width.
+  EXPECT_EQ(control(1024)->GetParent()->GetParent()->GetSize().GetWidth(), 250);
+}
+
+TEST_F(MainWindowTest, AboutBoxAndToolFramesOnlyHideWhenClosed) {
+  gui::PromptScope scope;
+  wxMenuBar* bar = main->GetMenuBar();
+  const int about = bar->FindMenuItem("Help", "About");
+  wxCommandEvent click(wxEVT_MENU, about);
+  main->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(scope.prompts().aboutShown, 1);
+  EXPECT_EQ(scope.prompts().aboutVersion, "2.0");
+
+  tf->Show(true);
+  qt->Show(true);
+  gui::pump(50);
+  tf->Close();
+  qt->Close();
+  gui::pump(50);
+  EXPECT_FALSE(tf->IsShown());
+  EXPECT_FALSE(qt->IsShown());
+  EXPECT_FALSE(tf->IsBeingDeleted());
+  EXPECT_FALSE(qt->IsBeingDeleted());
+}
+
+TEST(MediaImages, MissingImageLeavesAUsableButton) {
+  // Started from a directory without media/, the window still builds and its
+  // Import button still reaches the handler.
+  const wxString previous = wxGetCwd();
+  wxSetWorkingDirectory(wxFileName::GetTempDir());
+  auto* tf = new NyraframeTF1D(nullptr);
+  auto* qt = new NyraframeQueryTools(nullptr);
+  auto* main = new NyraMainWindows(nullptr, tf, qt);
+  wxSetWorkingDirectory(previous);
+  auto* import = wxDynamicCast(wxWindow::FindWindowById(1009, main), wxBitmapButton);
+  ASSERT_NE(import, nullptr);
+  EXPECT_TRUE(import->GetBitmap().IsOk());
+  EXPECT_TRUE(import->IsThisEnabled());
+  main->Destroy();
+  tf->Destroy();
+  qt->Destroy();
+  gui::pump(20);
+}
+
+}  // namespace
