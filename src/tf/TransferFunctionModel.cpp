@@ -194,6 +194,9 @@ ControlPointList::iterator TransferFunctionModel::AddNewNodeToList(ControlPointL
   p.y = std::min(std::max(p.y, 0), ws.height);
   p.x = std::max(p.x, back->position.x + ws.minNodeGap);
   p.x = std::min(p.x, next->position.x - ws.minNodeGap);
+  // Between neighbours closer than two gaps the upper bound wins, but never
+  // so far that the node would come before its predecessor.
+  p.x = std::max(p.x, back->position.x);
   _control_point node;
   node.position = p;
   node.handle = handleAt(p);
@@ -217,8 +220,10 @@ void TransferFunctionModel::ClampNodeCoordinate(const ControlPointList& list, Co
   } else if (std::next(node) == list.end()) {
     p->x = p10().x;
   } else {
-    p->x = std::max(p->x, std::prev(node)->position.x + ws.minNodeGap);
+    const int previous = std::prev(node)->position.x;
+    p->x = std::max(p->x, previous + ws.minNodeGap);
     p->x = std::min(p->x, std::next(node)->position.x - ws.minNodeGap);
+    p->x = std::max(p->x, previous);  // the nodes stay in order
   }
 }
 

@@ -119,14 +119,15 @@ class TransferFunctionModel {
   const TFTable& uploadTableA() const { return renderMode == TF_MODE_FIXED ? tableFixed : tableA; }
   const TFTable& uploadTableB() const { return renderMode == TF_MODE_FIXED ? tableFixed : tableB; }
 
-  // Inserts a node at p (clamped between the neighbours) before `next`, in
+  // Inserts a node at p (clamped between the neighbours like a drag) before `next`, in
   // the colour of the node at `next`. Returns the new node, or list.end()
   // when `next` has no node before it.
   ControlPointList::iterator AddNewNodeToList(ControlPointList& list, TFPoint p, ControlPointList::iterator next);
   // Removes a node that is neither first nor last; false (nothing removed) otherwise.
   bool DeleteNodeFromList(ControlPointList& list, ControlPointList::iterator node);
   // Constrains a drag of `node` to p: end nodes keep their x, y stays in
-  // 0..H, inner nodes stay minNodeGap away from their neighbours.
+  // 0..H, inner nodes stay minNodeGap away from their neighbours (the next
+  // one wins when both are too close) and never pass the previous node.
   void ClampNodeCoordinate(const ControlPointList& list, ControlPointList::const_iterator node, TFPoint* p) const;
   // Stores p and recomputes the handle.
   void UpdateNodeCoordinate(ControlPointList::iterator node, TFPoint p) const;

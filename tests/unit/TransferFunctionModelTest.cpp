@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "interaction/Interactions.h"
@@ -183,6 +184,14 @@ TEST_F(TransferFunctionTest, DraggingIsClampedAtNeighboursAndEnds) {
     EXPECT_EQ(p.x, c.expected.x) << c.index << " " << c.proposed.x;
     EXPECT_EQ(p.y, c.expected.y) << c.index << " " << c.proposed.y;
   }
+  // Neighbours closer than the gap: the next one wins, but the node does not
+  // pass the previous one (the list stays ordered by x).
+  ControlPointList tight;
+  setNodes(m, tight, {{0, 0}, {100, 50}, {101, 50}, {102, 50}, {255, 100}});
+  TFPoint q = {150, 50};
+  m.ClampNodeCoordinate(tight, std::next(tight.begin(), 2), &q);
+  EXPECT_EQ(q.x, 100);  // 102 - 2 would be behind the node at 100
+
   TFPoint p = {200, 60};
   m.ClampNodeCoordinate(list, node(1), &p);
   m.UpdateNodeCoordinate(node(1), p);
@@ -218,6 +227,15 @@ TEST_F(TransferFunctionTest, InsertingAndDeletingNodes) {
   EXPECT_EQ(close->position.x, 130);
   EXPECT_EQ(m.findNodeAt(list, {129, 9}), close);
   EXPECT_EQ(m.AddNewNodeToList(list, {5, 5}, list.begin()), list.end());  // nothing before the first node
+  // Between nodes one apart the new node lands on the previous one, never before it.
+  auto squeezed = m.AddNewNodeToList(list, {131, 0}, std::prev(list.end()));
+  EXPECT_EQ(squeezed->position.x, 132);
+  auto onPrevious = m.AddNewNodeToList(list, {131, 0}, squeezed);
+  EXPECT_EQ(onPrevious->position.x, 130);
+  const std::vector<int> order = xs(list);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  list.erase(onPrevious);
+  list.erase(squeezed);
 
   EXPECT_FALSE(m.DeleteNodeFromList(list, list.begin()));
   EXPECT_FALSE(m.DeleteNodeFromList(list, std::prev(list.end())));
