@@ -107,10 +107,18 @@ class Interactions {
   // per row). The copy grows to fit; an empty, oversized or missing image is
   // refused (false) and the previous copy stays.
   bool setDepthBuffer(int kind, const float* depth, int width, int height);
-  bool setDepthBuffer3D(const float* depth, int width, int height) { return setDepthBuffer(VOLUME3D, depth, width, height); }
-  bool setDepthBufferAxial(const float* depth, int width, int height) { return setDepthBuffer(AXIAL, depth, width, height); }
-  bool setDepthBufferSagittal(const float* depth, int width, int height) { return setDepthBuffer(SAGITTAL, depth, width, height); }
-  bool setDepthBufferCoronal(const float* depth, int width, int height) { return setDepthBuffer(CORONAL, depth, width, height); }
+  bool setDepthBuffer3D(const float* depth, int width, int height) {
+    return setDepthBuffer(VOLUME3D, depth, width, height);
+  }
+  bool setDepthBufferAxial(const float* depth, int width, int height) {
+    return setDepthBuffer(AXIAL, depth, width, height);
+  }
+  bool setDepthBufferSagittal(const float* depth, int width, int height) {
+    return setDepthBuffer(SAGITTAL, depth, width, height);
+  }
+  bool setDepthBufferCoronal(const float* depth, int width, int height) {
+    return setDepthBuffer(CORONAL, depth, width, height);
+  }
   // The depth at (column, row) of the last image of a view; false outside it.
   bool getDepth(int kind, int column, int row, float* depth) const;
   int getDepthBufferWidth(int kind) const;

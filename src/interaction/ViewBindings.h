@@ -42,7 +42,13 @@ class GaugeView {
 };
 
 // Mouse-cursor shapes of the 3D canvas (toolkit stock cursors).
-enum CanvasCursorShape { CURSOR_SHAPE_ARROW, CURSOR_SHAPE_BULLSEYE, CURSOR_SHAPE_PENCIL, CURSOR_SHAPE_SPRAYCAN, CURSOR_SHAPE_BLANK };
+enum CanvasCursorShape {
+  CURSOR_SHAPE_ARROW,
+  CURSOR_SHAPE_BULLSEYE,
+  CURSOR_SHAPE_PENCIL,
+  CURSOR_SHAPE_SPRAYCAN,
+  CURSOR_SHAPE_BLANK
+};
 
 // One of the four view canvases or the transfer-function canvas.
 class CanvasView {
