@@ -1,0 +1,238 @@
+// The interaction state of the loaded volume: the view transformation of the
+// 3D view, what the canvases hand back after each frame (matrices, viewports,
+// depth images), the interaction mode and query tool, the slice planes, and
+// the widgets it keeps up to date. Plain C++: widgets are reached through the
+// interfaces of ViewBindings.h, each of which may be absent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "interaction/InteractionParams.h"
+#include "interaction/ViewBindings.h"
+#include "render/Matrix.h"
+#include "render/Trackball.h"
+
+struct _DCMDataStruct;
+class Mesh;
+
+// The reformatting mesh is owned here and released through the deleter its
+// maker supplies, so this header needs no complete Mesh type.
+using MeshDeleter = void (*)(Mesh*);
+using MeshPtr = std::unique_ptr<Mesh, MeshDeleter>;
+
+// Number of slices along the axis plane `kind` moves on: sagittal (0) moves
+// along z and has `depth` slices, coronal (1) along x with `width`, axial (2)
+// along y with `height`. 0 for other kinds or without a record. This is the
+// range each slice scroll bar gets.
+int Interactions_sliceCount(const _DCMDataStruct* data, int kind);
+
+class Interactions {
+ public:
+  // Process-wide shader parameters (written here, read by the renderer).
+  static _IntParams intParams;
+  static _FloatParams floatParams;
+  static _RenderVars renderVars;
+  static _LensVars lensVars;
+  static _ProbeVars probeVars;
+
+  // What every canvas construction does to the records: the orthographic
+  // bounds, all plane switches and sampleValue to 0, every tool switch off,
+  // and stepSize = (dx/width + dy/height + dz/depth) / 3 (0 for an empty record).
+  static void resetStaticParams(const _DCMDataStruct& data);
+  // Plane switches per plane kind 0..2 (stored as 0 or 1); other indices are ignored.
+  static void setDrawPlaneSide1(int i, bool b);
+  static void setDrawPlaneSide2(int i, bool b);
+  static void setClippingPlaneSide1(int i, bool b);
+  static void setClippingPlaneSide2(int i, bool b);
+
+  // Largest depth image accepted from one view, in pixels.
+  static constexpr int64_t kMaxDepthPixels = 64LL * 1024 * 1024;
+
+  explicit Interactions(_DCMDataStruct* data);
+  ~Interactions();
+  Interactions(const Interactions&) = delete;
+  Interactions& operator=(const Interactions&) = delete;
+
+  // volumeDims = (width, height, depth) of data, voxelCount = their product.
+  void LoadInteractionVolume(_DCMDataStruct* data);
+  _DCMDataStruct* getVolumeData() const { return volumeData; }
+  const int64_t* getVolumeDims() const { return volumeDims; }
+  int64_t getVoxelCount() const { return voxelCount; }
+
+  // --- registration (kinds: 0 sagittal, 1 coronal, 2 axial, 3 3D, 4 TF) ---
+  void setCanvas(int kind, CanvasView* canvas);
+  CanvasView* getCanvasSagittal() const { return canvases[SAGITTAL]; }
+  CanvasView* getCanvasCoronal() const { return canvases[CORONAL]; }
+  CanvasView* getCanvasAxial() const { return canvases[AXIAL]; }
+  CanvasView* getCanvas3D() const { return canvases[VOLUME3D]; }
+  CanvasView* getCanvasTF() const { return canvases[CANVAS_TF]; }
+  // Slice kinds 0..2 only.
+  void setScrollBar(int kind, ScrollBarView* scrollBar);
+  ScrollBarView* getScrollBar(int kind) const;
+  void setStaticText(int kind, TextFieldView* position, TextFieldView* count);
+  void SetStaticTextCursor3DPosInfo(LabelView* label) { staticTextCursor3DPosInfo = label; }
+  void SetStaticTextCursor3DDataValue(LabelView* label) { staticTextCursor3DDataValue = label; }
+  void SetStaticTextProbeRadius(LabelView* label) { staticTextProbeRadius = label; }
+  void SetStaticTextLensRadius(LabelView* label) { staticTextLensRadius = label; }
+  void SetStaticTextLensZoom(LabelView* label) { staticTextLensZoom = label; }
+  void setBrushSizeTextCtrl(TextFieldView* field) { brushSizeTextCtrl = field; }
+  TextFieldView* getBrushSizeTextCtrl() const { return brushSizeTextCtrl; }
+  void setCurvilinearReformattingDepthTextCtrl(TextFieldView* field) { curvilinearReformattingDepthTextCtrl = field; }
+  TextFieldView* getCurvilinearReformattingDepthTextCtrl() const { return curvilinearReformattingDepthTextCtrl; }
+  void setProgressBar(GaugeView* gauge) { progressBar = gauge; }
+  GaugeView* getProgressBar() const { return progressBar; }
+  void setFrameTF1D(TFFrameView* frame) { frameTF1D = frame; }
+  TFFrameView* getFrameTF1D() const { return frameTF1D; }
+  void setFrameQueryTools(QueryToolsFrameView* frame) { frameQueryTools = frame; }
+  QueryToolsFrameView* getFrameQT() const { return frameQueryTools; }
+
+  // Gives every registered slice scroll bar position 0, thumb 0, page 0 and
+  // the slice count of its plane as range, and writes that count into the
+  // plane's count field.
+  void initSliceScrollBars();
+  // The range of the plane's scroll bar; without a scroll bar, the slice count
+  // the bar would get. 0 for other kinds.
+  int getSliceRange(int kind) const;
+
+  // --- hand-back after each frame (kinds 0..3; others and null are ignored) ---
+  void setModelViewMatrix(int kind, const float* matrix);
+  void setProjectionMatrix(int kind, const float* matrix);
+  void setViewport(int kind, const int* values);
+  const float* getModelViewMatrix(int kind) const;
+  const float* getProjectionMatrix(int kind) const;
+  const int* getViewport(int kind) const;
+  // Copies the width x height depth image of a view (row by row, width values
+  // per row). The copy grows to fit; an empty, oversized or missing image is
+  // refused (false) and the previous copy stays.
+  bool setDepthBuffer(int kind, const float* depth, int width, int height);
+  bool setDepthBuffer3D(const float* depth, int width, int height) {
+    return setDepthBuffer(VOLUME3D, depth, width, height);
+  }
+  bool setDepthBufferAxial(const float* depth, int width, int height) {
+    return setDepthBuffer(AXIAL, depth, width, height);
+  }
+  bool setDepthBufferSagittal(const float* depth, int width, int height) {
+    return setDepthBuffer(SAGITTAL, depth, width, height);
+  }
+  bool setDepthBufferCoronal(const float* depth, int width, int height) {
+    return setDepthBuffer(CORONAL, depth, width, height);
+  }
+  // The depth at (column, row) of the last image of a view; false outside it.
+  bool getDepth(int kind, int column, int row, float* depth) const;
+  int getDepthBufferWidth(int kind) const;
+  int getDepthBufferHeight(int kind) const;
+
+  // --- state read by the renderer ---
+  _Matrix16 getRotationMatrix() const { return rotationMatrix; }
+  float getScale() const { return scale; }
+  // 0 for an axis outside 0..2.
+  float getTranslation(int axis) const;
+  bool isBoundingBoxChecked() const { return boundingBoxChecked; }
+  QueryToolType getQueryToolType() const { return queryToolType; }
+  void setQueryToolType(QueryToolType type) { queryToolType = type; }
+  InteractionMode getInteractionMode() const { return interactionMode; }
+  void setInteractionMode(InteractionMode mode) { interactionMode = mode; }
+  float getDisplaceOffset() const { return displaceOffset; }
+  float getVoxelSizeInMM() const { return voxelSizeInMM; }
+  float getSlicingDepth() const { return slicingDepth; }
+  Trackball& getTrackball() { return trackball; }
+  const Trackball& getTrackball() const { return trackball; }
+
+  // The reformatting mesh; replacing it frees the previous one, and the last
+  // one is freed with this object.
+  void getMesh(Mesh** out) const { *out = mesh.get(); }
+  Mesh* getMesh() const { return mesh.get(); }
+  void setMesh(MeshPtr newMesh);
+
+  // --- view transformation commands ---
+  void incrementScale(float d) { scale += d; }
+  void setBoundingBox() { boundingBoxChecked = !boundingBoxChecked; }
+  void resetTransformations();
+  void setFrontVolumeSide();
+  void setBackVolumeSide();
+  void setRightVolumeSide();
+  void setLeftVolumeSide();
+  void setTopVolumeSide();
+  void setBottomVolumeSide();
+
+  // 3: the 3D, axial, sagittal and coronal canvases; 4: the transfer-function
+  // canvas; anything else: nothing.
+  void RefreshCanvas(int which);
+
+  // --- simple setters of the static records (no redraw) ---
+  void setFlipPlaneSide1(bool b) { renderVars.flipPlaneSide1 = b; }
+  void setTFSelection(bool b) { renderVars.useSelTF = b; }
+  void setLensComposition(bool b) { lensVars.lensComposition = b; }
+  void setSelectionGeometryVisible(bool b) { probeVars.selectionGeometryVisible = b; }
+
+  // --- slice planes ---
+  // Moves plane `kind` (0..2) to `index`: the plane's fields and scroll bar,
+  // cursorPosition[kind] = index / range, then a redraw of the plane's slice
+  // canvas and the 3D canvas. Other kinds only redraw the 3D canvas.
+  void setSlicingPlanePosition(int kind, int index);
+  // The same field, bar and cursorPosition update, then a redraw of the 3D,
+  // axial, sagittal and coronal canvases.
+  void setPlanePosition(int kind, int index);
+
+ private:
+  void showPlaneIndex(int kind, int index);
+  void applyRotation();
+  void rotateTo(float* axis, float degrees);
+  void rotateTo(float* axis1, float degrees1, float* axis2, float degrees2);
+  static void refresh(CanvasView* canvas);
+
+  float slicingDepth = 0.0f;
+  Trackball trackball;
+  InteractionMode interactionMode = INTERACTION_TRANSFORMATION;
+  QueryToolType queryToolType = QUERY_NONE;
+  CanvasView* canvases[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  _DCMDataStruct* volumeData = nullptr;
+
+  // Last depth image of each view with its size.
+  std::vector<float> depthBuffers[4];
+  int depthWidth[4] = {0, 0, 0, 0};
+  int depthHeight[4] = {0, 0, 0, 0};
+
+  ScrollBarView* scrollBars[3] = {nullptr, nullptr, nullptr};
+  TextFieldView* slicePositionText[3] = {nullptr, nullptr, nullptr};
+  TextFieldView* sliceCountText[3] = {nullptr, nullptr, nullptr};
+  TextFieldView* brushSizeTextCtrl = nullptr;
+  TextFieldView* curvilinearReformattingDepthTextCtrl = nullptr;
+  LabelView* staticTextCursor3DPosInfo = nullptr;
+  LabelView* staticTextCursor3DDataValue = nullptr;
+  LabelView* staticTextProbeRadius = nullptr;
+  LabelView* staticTextLensRadius = nullptr;
+  LabelView* staticTextLensZoom = nullptr;
+
+  float modelViewMatrix[4][16] = {};
+  float projectionMatrix[4][16] = {};
+  int32_t viewport[4][4] = {};
+
+  bool mouseDrag = false;
+  bool keyPressedM = false;
+  bool keyPressedP = false;
+  bool keyPressedE = false;
+  bool keyPressedZ = false;
+  bool boundingBoxChecked = false;
+  float translation[3] = {0.0f, 0.0f, 0.0f};
+  float scale = 1.0f;
+  int32_t previousMouseX = 0;
+  int32_t previousMouseY = 0;
+  int32_t currentMouseX = 0;
+  int32_t currentMouseY = 0;
+  float displaceOffset = 0.0f;
+  float voxelSizeInMM = 0.0f;
+  int64_t voxelCount = 0;
+  int64_t volumeDims[3] = {0, 0, 0};
+  int64_t bufferWidth = 0;
+  int64_t bufferHeight = 0;
+  int64_t gridStepX = 0;
+  int64_t gridStepY = 0;
+  GaugeView* progressBar = nullptr;
+  _Matrix16 rotationMatrix;
+  TFFrameView* frameTF1D = nullptr;
+  QueryToolsFrameView* frameQueryTools = nullptr;
+  MeshPtr mesh;
+};

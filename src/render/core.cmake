@@ -1,0 +1,3 @@
+list(APPEND NYRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Matrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Trackball.cpp)
