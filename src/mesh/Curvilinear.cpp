@@ -305,9 +305,14 @@ int64_t Curvilinear_markPainted(_DCMDataStruct& volume, const std::vector<int64_
   return tagged;
 }
 
+bool Curvilinear_validOffset(float displaceOffset) {
+  return std::isfinite(displaceOffset) && displaceOffset > 0.0f &&
+         CURVILINEAR_CROP_DEPTH / displaceOffset <= static_cast<float>(CURVILINEAR_MAX_CROP_STEPS);
+}
+
 std::vector<CropStep> Curvilinear_cropSchedule(float displaceOffset, std::size_t vertexCount) {
   std::vector<CropStep> steps;
-  if (vertexCount <= 10 || !(displaceOffset > 0.0f) || !std::isfinite(displaceOffset)) return steps;
+  if (vertexCount <= 10 || !Curvilinear_validOffset(displaceOffset)) return steps;
   steps.reserve(static_cast<std::size_t>(CURVILINEAR_CROP_DEPTH / displaceOffset) + 2);
   float d = 0.0f;
   while (d < CURVILINEAR_CROP_DEPTH) {
@@ -331,6 +336,10 @@ CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float di
   if (mesh == nullptr || mesh->vertexCount() == 0) {
     if (log != nullptr) *log << kNoSamples << std::endl;
     result.message = kNoSamples;
+    return result;
+  }
+  if (!Curvilinear_validOffset(displaceOffset)) {
+    result.message = "The crop step of this volume is not usable.";
     return result;
   }
   const std::vector<CropStep> steps = Curvilinear_cropSchedule(displaceOffset, mesh->vertexCount());

@@ -107,6 +107,12 @@ MeshBuildResult MakeMeshFromPaintedSamples(const PaintInput& input);
 // skipped.
 int64_t Curvilinear_markPainted(_DCMDataStruct& volume, const std::vector<int64_t>& voxels);
 
+// More steps than this mean a crop step too small for any volume we load.
+constexpr int CURVILINEAR_MAX_CROP_STEPS = 1000000;
+// True for a finite positive step that reaches the crop depth within
+// CURVILINEAR_MAX_CROP_STEPS steps.
+bool Curvilinear_validOffset(float displaceOffset);
+
 struct CropStep {
   int index = 0;
   int gauge = 0;      // progress 0..99 shown before the step

@@ -101,7 +101,8 @@ TEST_F(GridPatch, OnlyAVertexBehindItsRingIsPulledBack) {
       EXPECT_EQ(centre().flag, 0);
     }
     for (int i = 0; i < 9; ++i) {
-      if (i != 4) EXPECT_FLOAT_EQ(points[i].z, 0.5f) << "border vertex " << i << " moved";
+      if (i == 4) continue;
+      EXPECT_FLOAT_EQ(points[i].z, 0.5f) << "border vertex " << i << " moved";
     }
   }
 }
