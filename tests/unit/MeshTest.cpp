@@ -309,3 +309,36 @@ TEST(MeshGrid, AnyInsertionOrderBuildsTheSameSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random triangles over a few vertices: most are refused (taken edges,
+// articulated or closed vertices); whatever goes in, the structure stays
+// sound, and a refused triangle changes nothing.
+TEST(MeshFuzz, RandomTrianglesKeepTheStructureSound) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    Mesh m;
+    m.setLog(nullptr);
+    const int n = 5 + round % 6;
+    for (int i = 1; i <= n; ++i) m.addVertex(i, nullptr);
+    std::uniform_int_distribution<int> pick(1, n);
+    for (int t = 0; t < 60; ++t) {
+      const long a = pick(rng), b = pick(rng), c = pick(rng);
+      const std::size_t edges = m.edgeCount();
+      const std::size_t faces = m.faceCount();
+      const long f = m.addTriangle(-1, a, b, c, nullptr);
+      std::string why;
+      ASSERT_TRUE(m.checkInvariants(&why))
+          << "round " << round << " triangle " << a << "," << b << "," << c << ": " << why;
+      if (f <= 0) {
+        EXPECT_EQ(m.edgeCount(), edges);
+        EXPECT_EQ(m.faceCount(), faces);
+      } else {
+        EXPECT_EQ(m.faceCount(), faces + 1);
+      }
+    }
+  }
+}
+
+}  // namespace
