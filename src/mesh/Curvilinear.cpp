@@ -292,6 +292,24 @@ MeshBuildResult MakeMeshFromPaintedSamples(const PaintInput& in) {
   return result;
 }
 
+void Curvilinear_facePositions(const Mesh& mesh, const float scale[3], std::vector<float>* out) {
+  out->clear();
+  std::vector<long> faces;
+  mesh.getAllFaces(&faces);
+  out->reserve(faces.size() * 9);
+  std::vector<void*> corners;
+  for (long f : faces) {
+    mesh.getFVertices(f, &corners);
+    if (corners.size() != 3) continue;
+    for (void* g : corners) {
+      const auto* p = static_cast<const Point3D*>(g);
+      out->push_back(p != nullptr ? p->x * scale[0] : 0.0f);
+      out->push_back(p != nullptr ? p->y * scale[1] : 0.0f);
+      out->push_back(p != nullptr ? p->z * scale[2] : 0.0f);
+    }
+  }
+}
+
 int64_t Curvilinear_markPainted(_DCMDataStruct& volume, const std::vector<int64_t>& voxels) {
   const int64_t count = static_cast<int64_t>(volume.controlVolume.size() / 4);
   int64_t tagged = 0;

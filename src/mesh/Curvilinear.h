@@ -102,6 +102,11 @@ struct MeshBuildResult {
 // width. Fails with a message when the mask does not have the buffer size.
 MeshBuildResult MakeMeshFromPaintedSamples(const PaintInput& input);
 
+// Corner positions of every face, in face and loop order: nine floats per
+// triangle, each texture coordinate multiplied by scale (the record's
+// normalizedExtent gives object coordinates). For drawing the mesh.
+void Curvilinear_facePositions(const Mesh& mesh, const float scale[3], std::vector<float>* out);
+
 // Writes TAG_PAINTED into channel 0 of the given voxels whose tag is 0.
 // Returns the number of voxels tagged; indices outside the control volume are
 // skipped.

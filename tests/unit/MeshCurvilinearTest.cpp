@@ -195,6 +195,11 @@ TEST(CurvilinearMesh, PaintedSquareOnAFlatSurfaceForEveryVolumeType) {
     EXPECT_EQ(tagged.controlVolume[4 * v], CURVILINEAR_TAG_PAINTED);
     EXPECT_EQ(tagged.controlVolume[4 * v + 1], 0);
     EXPECT_EQ(Curvilinear_markPainted(tagged, r.paintedVoxels), 0);  // tags stay
+    std::vector<float> corners;
+    const float scale[3] = {1.0f, 2.0f, 0.5f};
+    Curvilinear_facePositions(*r.mesh, scale, &corners);
+    ASSERT_EQ(corners.size(), 162u * 9u);
+    for (std::size_t c = 2; c < corners.size(); c += 3) EXPECT_FLOAT_EQ(corners[c], (0.5f + 5.0f / 128.0f) * 0.5f);
   }
 }
 
