@@ -1,0 +1,4 @@
+list(APPEND NYRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SurfaceOps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Curvilinear.cpp)
