@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "control/Point3D.h"
+
 struct _DCMDataStruct;
 
 // Values of channel 0.
@@ -23,18 +25,6 @@ enum ControlTag : unsigned char {
 
 // The point record exchanged by the interaction tools, the control volume and
 // the mesh. x, y, z are texture coordinates (0..1 along width, height, depth).
-struct Point3D {
-  uint16_t i = 0;
-  uint16_t j = 0;
-  uint16_t k = 0;
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-  float nx = 0.0f;
-  float ny = 0.0f;
-  float nz = 0.0f;
-  uint8_t flag = 0;
-};
 
 // A pair of voxel cells.
 struct _MeshCell {

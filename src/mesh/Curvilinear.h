@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mesh/Mesh.h"
-#include "mesh/Point3D.h"
+#include "control/Point3D.h"
 
 struct _DCMDataStruct;
 class ProgressObserver;

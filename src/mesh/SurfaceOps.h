@@ -3,7 +3,7 @@
 // Point3D as its geometry; positions are texture coordinates.
 #pragma once
 
-#include "mesh/Point3D.h"
+#include "control/Point3D.h"
 
 class Mesh;
 struct _DCMDataStruct;
