@@ -1,9 +1,16 @@
 #include "interaction/Interactions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
+#include "interaction/InteractionMath.h"
+#include "mesh/Curvilinear.h"
+#include "mesh/Mesh.h"
 
 _IntParams Interactions::intParams;
 _FloatParams Interactions::floatParams;
@@ -63,7 +70,8 @@ void Interactions::setDrawPlaneSide2(int i, bool b) { setSwitch(intParams.drawPl
 void Interactions::setClippingPlaneSide1(int i, bool b) { setSwitch(intParams.clippingPlaneSide1, i, b); }
 void Interactions::setClippingPlaneSide2(int i, bool b) { setSwitch(intParams.clippingPlaneSide2, i, b); }
 
-Interactions::Interactions(_DCMDataStruct* data) : volumeData(data), mesh(nullptr, &noMeshToFree) {
+Interactions::Interactions(_DCMDataStruct* data)
+    : volumeData(data), mesh(nullptr, &noMeshToFree), output(&std::cout) {
   trackball.reset();
   Matrix_loadIdentity(&rotationMatrix);
   if (data) {
@@ -274,6 +282,7 @@ void Interactions::showPlaneIndex(int kind, int index) {
   if (slicePositionText[kind]) slicePositionText[kind]->setValue(std::to_string(index));
   if (sliceCountText[kind]) sliceCountText[kind]->setValue(std::to_string(range));
   if (scrollBars[kind]) scrollBars[kind]->setThumbPosition(index);
+  planeIndex[kind] = index;
   // A plane without slices has no position; keep it defined.
   floatParams.cursorPosition[kind] = range > 0 ? static_cast<float>(index) / static_cast<float>(range) : 0.0f;
 }
@@ -285,6 +294,20 @@ void Interactions::setSlicingPlanePosition(int kind, int index) {
   }
   if (kind == AXIAL && canvases[AXIAL]) canvases[AXIAL]->makeCurrent();
   showPlaneIndex(kind, index);
+  // The active tool follows the plane along the plane's axis.
+  const int axis = Planes_axisOf(kind);
+  const float factor = volumeData ? volumeData->inverseExtent[axis] : 0.0f;
+  if (factor > 0.0f && (queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE)) {
+    const float f = floatParams.cursorPosition[kind];
+    if (queryToolType == QUERY_CURSOR3D) {
+      floatParams.cursor3DPosition[axis] = f / factor;
+      DualDomainUpdateTF(floatParams.cursor3DPosition);
+      DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", floatParams.cursor3DPosition);
+    } else {
+      probeVars.probe3DPosition[axis] = f / factor;
+      DisplayProbePos3D("Probe 3D=", probeVars.probe3DPosition);
+    }
+  }
   refresh(canvases[kind]);
   refresh(canvases[VOLUME3D]);
 }
@@ -292,4 +315,650 @@ void Interactions::setSlicingPlanePosition(int kind, int index) {
 void Interactions::setPlanePosition(int kind, int index) {
   if (isSliceKind(kind)) showPlaneIndex(kind, index);
   RefreshCanvas(3);
+}
+
+// --- picking -------------------------------------------------------------------------
+
+namespace {
+
+// MouseMove runs one at a time: a MouseMove that starts while another is
+// still running (a nested event loop under a redraw) returns at once.
+bool mouseMoveRunning = false;
+
+struct MouseMoveGuard {
+  MouseMoveGuard() { mouseMoveRunning = true; }
+  ~MouseMoveGuard() { mouseMoveRunning = false; }
+};
+
+void deleteMesh(Mesh* m) { delete m; }
+
+const float kNoExtent[4] = {0, 0, 0, 0};
+
+}  // namespace
+
+bool Interactions::pickDepth(int kind, int x, int y, double* yw, float* depth) const {
+  const int h = viewport[kind][3];
+  const int row = h - y;  // OpenGL rows count from the bottom
+  float d;
+  // A pixel outside the copied image (a view larger than the copy or a copy
+  // older than a resize) is background.
+  if (!getDepth(kind, x, row, &d) || d == 1.0f) return false;
+  *yw = row;
+  *depth = d;
+  return true;
+}
+
+bool Interactions::getFragment3DPosition(int x, int y, float* texture, float* depthOut) const {
+  double yw;
+  float d;
+  if (!volumeData || !pickDepth(VOLUME3D, x, y, &yw, &d)) return false;
+  double o[3];
+  if (!Picking_unProject(x, yw, d, modelViewMatrix[VOLUME3D], projectionMatrix[VOLUME3D], viewport[VOLUME3D], o))
+    return false;
+  bool inside = true;
+  for (int a = 0; a < 3; ++a) {
+    texture[a] = static_cast<float>(o[a] * volumeData->inverseExtent[a]);
+    if (!(texture[a] >= 0.0f && texture[a] <= 1.0f)) inside = false;
+  }
+  *depthOut = d;
+  return inside;
+}
+
+bool Interactions::getFragment2DPosition(int x, int y, float* position, int kind) const {
+  double yw;
+  float d;
+  if (!isSliceKind(kind) || !pickDepth(kind, x, y, &yw, &d)) return false;
+  double o[3];
+  if (!Picking_unProject(x, yw, d, modelViewMatrix[kind], projectionMatrix[kind], viewport[kind], o)) return false;
+  position[0] = static_cast<float>(o[0]);
+  position[1] = static_cast<float>(o[1]);
+  position[2] = 0.0f;
+  return true;
+}
+
+bool Interactions::getWorldCoordinate(int x, int y, float depth, float* object) const {
+  double o[3];
+  const double yw = static_cast<double>(viewport[VOLUME3D][3]) - y;
+  if (!Picking_unProject(x, yw, depth, modelViewMatrix[VOLUME3D], projectionMatrix[VOLUME3D], viewport[VOLUME3D], o))
+    return false;
+  for (int a = 0; a < 3; ++a) object[a] = static_cast<float>(o[a]);
+  return true;
+}
+
+bool Interactions::getWindowsCoordinate(const float* object, float* window) const {
+  const double in[3] = {object[0], object[1], object[2]};
+  double w[3];
+  if (!Picking_project(in, modelViewMatrix[VOLUME3D], projectionMatrix[VOLUME3D], viewport[VOLUME3D], w)) return false;
+  if (!(w[2] > 0.0)) return false;
+  for (int a = 0; a < 3; ++a) window[a] = static_cast<float>(w[a]);
+  return true;
+}
+
+bool Interactions::getSampleData(const _DCMDataStruct* data, const Point3D& p, int* value) {
+  if (!data || !value) return false;
+  const float t[3] = {p.x, p.y, p.z};
+  return Picking_sampleAt(*data, t, value);
+}
+
+void Interactions::DualDomainUpdateTF(const float* point) {
+  if (volumeData && Picking_insideBox(point, volumeData->normalizedExtent)) {
+    Point3D p;
+    p.x = point[0] * volumeData->inverseExtent[0];
+    p.y = point[1] * volumeData->inverseExtent[1];
+    p.z = point[2] * volumeData->inverseExtent[2];
+    getSampleData(volumeData, p, &intParams.sampleValue);
+    RefreshCanvas(4);
+  } else {
+    intParams.sampleValue = 0;
+  }
+}
+
+// --- planes from points and picks ------------------------------------------------
+
+void Interactions::movePlanes(const float* point, bool toolFollows) {
+  if (!volumeData) return;
+  // A copy: the point may be the tool position that the plane moves rewrite.
+  const float p[3] = {point[0], point[1], point[2]};
+  if (!Picking_insideBox(p, volumeData->normalizedExtent)) return;
+  for (int kind : {AXIAL, SAGITTAL, CORONAL}) {
+    const int axis = Planes_axisOf(kind);
+    const int index = Planes_indexOf(p[axis], volumeData->inverseExtent[axis], getSliceRange(kind));
+    if (toolFollows)
+      setSlicingPlanePosition(kind, index);
+    else
+      setPlanePosition(kind, index);
+  }
+}
+
+void Interactions::DualDomainUpdatePlanes(const float* point) { movePlanes(point, true); }
+
+void Interactions::UpdatePlanes(const float* point) { movePlanes(point, false); }
+
+int Interactions::getPlaneIndex(int kind) const {
+  if (!isSliceKind(kind)) return 0;
+  return scrollBars[kind] ? scrollBars[kind]->getThumbPosition() : planeIndex[kind];
+}
+
+void Interactions::setPlanesFromSlicePick(int view, float u, float v) {
+  const float* factors = volumeData ? volumeData->inverseExtent : kNoExtent;
+  int ranges[3], thumbs[3], indices[3];
+  for (int k = 0; k < 3; ++k) {
+    ranges[k] = getSliceRange(k);
+    thumbs[k] = getPlaneIndex(k);
+  }
+  if (!Planes_fromSlicePick(view, u, v, factors, ranges, thumbs, indices)) return;
+  for (int kind : {AXIAL, SAGITTAL, CORONAL}) setSlicingPlanePosition(kind, indices[kind]);
+}
+
+// --- mouse and keys --------------------------------------------------------------
+
+void Interactions::setCursorShapeTo(CanvasCursorShape shape) {
+  cursorShape = shape;
+  if (canvases[VOLUME3D]) canvases[VOLUME3D]->setCursorShape(shape);
+}
+
+void Interactions::slicePick(const MouseEventInfo& event, int kind) {
+  float position[3];
+  if (getFragment2DPosition(event.x, event.y, position, kind)) setPlanesFromSlicePick(kind, position[0], position[1]);
+}
+
+void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
+  previousMouseX = currentMouseX = event.x;
+  previousMouseY = currentMouseY = event.y;
+  const bool pointTool = queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE;
+  if (isSliceKind(kind) && event.button == MOUSE_BUTTON_RIGHT && pointTool) slicePick(event, kind);
+
+  if (kind == VOLUME3D && event.button == MOUSE_BUTTON_LEFT) {
+    float nx, ny;
+    int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
+    if (w <= 0 || h <= 0) {
+      w = event.canvasWidth;
+      h = event.canvasHeight;
+    }
+    if (Interactions_trackballCoordinates(event.x, event.y, w, h, &nx, &ny)) trackball.start(nx, ny);
+    float t[3], d;
+    switch (interactionMode) {
+      case INTERACTION_ERASING:
+        // The press marks the brush without looking at key E; the release commits.
+        if (controlVolume && getFragment3DPosition(event.x, event.y, t, &d)) {
+          Point3D p;
+          p.x = t[0];
+          p.y = t[1];
+          p.z = t[2];
+          controlVolume->setTag(p, 0, TAG_ERASING);
+        }
+        break;
+      case INTERACTION_PAINTING:
+        if (host) host->beginPaintFeedback();
+        break;
+      case INTERACTION_MEASUREMENT:
+        if (keyPressedM) measureAtPick(event.x, event.y);
+        break;
+      default: break;
+    }
+  }
+  if (kind == CANVAS_TF) refresh(canvases[CANVAS_TF]);
+  RefreshCanvas(3);
+}
+
+void Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight) {
+  int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
+  if (w <= 0 || h <= 0) {
+    w = canvasWidth;
+    h = canvasHeight;
+  }
+  float nx, ny;
+  if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return;
+  trackball.update(nx, ny);
+  applyRotation();
+  if (queryToolType == QUERY_LENS) placeLensAtViewCentre();
+}
+
+void Interactions::eraseAtPick(int x, int y) {
+  float t[3], d;
+  if (!controlVolume || !volumeData || !getFragment3DPosition(x, y, t, &d)) return;
+  const unsigned i = static_cast<unsigned>(static_cast<int>(volumeData->width * t[0])) & 0xFFFFu;
+  const unsigned j = static_cast<unsigned>(static_cast<int>(volumeData->height * t[1])) & 0xFFFFu;
+  const unsigned k = static_cast<unsigned>(static_cast<int>(volumeData->depth * t[2])) & 0xFFFFu;
+  controlVolume->setTag(i, j, k, 0, TAG_ERASING);
+  controlVolume->LoadControlVolume();
+}
+
+void Interactions::paintAtPick(int x, int y) {
+  float t[3], d;
+  if (!getFragment3DPosition(x, y, t, &d)) return;
+  if (x >= 0 && y >= 0 && x < bufferWidth && y < bufferHeight &&
+      static_cast<std::size_t>(bufferWidth * bufferHeight) == paintMask.size())
+    paintMask[static_cast<std::size_t>(y * bufferWidth + x)] = 1;
+  if (host) host->paintFeedbackLine(currentMouseX, currentMouseY, x, y);
+  currentMouseX = x;
+  currentMouseY = y;
+}
+
+void Interactions::measureAtPick(int x, int y) {
+  float t[3], d;
+  if (!getFragment3DPosition(x, y, t, &d)) return;
+  Point3D p;  // voxel indices stay 0: the measurement lists use the texture coordinates
+  p.x = t[0];
+  p.y = t[1];
+  p.z = t[2];
+  if (measurementSink) measurementSink->setTreePoint(currentTreeItem, p);
+  if (controlVolume) controlVolume->LoadControlVolume();
+}
+
+void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
+  if (mouseMoveRunning) return;
+  MouseMoveGuard guard;
+  const bool pointTool = queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE;
+  if (isSliceKind(kind)) {
+    if (pointTool && event.rightDown && event.isDrag()) slicePick(event, kind);
+    return;
+  }
+  if (kind != VOLUME3D) return;
+
+  mouseDrag = event.isDrag();
+  const bool gateOpen = event.leftDown && mouseDrag && previousMouseX >= 0 && previousMouseY >= 0 && event.x > 0 &&
+                        event.x < event.canvasWidth && event.y > 0 && event.y < event.canvasHeight;
+  if (gateOpen && interactionMode != INTERACTION_PAINTING && !keyPressedM && !keyPressedE)
+    rotationStep(event.x, event.y, event.canvasWidth, event.canvasHeight);
+
+  switch (interactionMode) {
+    case INTERACTION_ERASING:
+      if (event.isDrag() && event.leftDown && keyPressedE) {
+        eraseAtPick(event.x, event.y);
+        setCursorShapeTo(CURSOR_SHAPE_SPRAYCAN);
+      } else {
+        setCursorShapeTo(CURSOR_SHAPE_ARROW);
+      }
+      RefreshCanvas(3);
+      break;
+    case INTERACTION_PAINTING:
+      if (mouseDrag && event.leftDown && keyPressedP) {
+        paintAtPick(event.x, event.y);
+        setCursorShapeTo(CURSOR_SHAPE_PENCIL);
+      }
+      break;
+    case INTERACTION_MEASUREMENT:
+      if (mouseDrag && event.leftDown && keyPressedM) {
+        measureAtPick(event.x, event.y);
+        setCursorShapeTo(CURSOR_SHAPE_BULLSEYE);
+      } else {
+        setCursorShapeTo(CURSOR_SHAPE_ARROW);
+      }
+      RefreshCanvas(3);
+      break;
+    default:
+      if (queryToolType == QUERY_NONE) RefreshCanvas(3);
+      break;
+  }
+
+  if (pointTool) {
+    currentMouseX = event.x;
+    currentMouseY = event.y;
+    if (keyPressedP || keyPressedM || keyPressedE) return;
+    if (event.rightDown && event.isDrag()) {
+      moveCursorOrProbe(event);
+    } else {
+      setCursorShapeTo(CURSOR_SHAPE_ARROW);
+      RefreshCanvas(3);
+    }
+  } else if (queryToolType == QUERY_LENS) {
+    float t[3], d;
+    if (event.rightDown && event.isDrag() && volumeData && getFragment3DPosition(event.x, event.y, t, &d)) {
+      for (int a = 0; a < 3; ++a) lensVars.lensPosition[a] = t[a] / volumeData->inverseExtent[a];
+      lensVars.lensDepth = d;
+      setFocalPoint(lensVars.lensPosition, lensVars.lensZooming, lensVars.focalPoint);
+      setCursorShapeTo(CURSOR_SHAPE_BLANK);
+    } else {
+      setCursorShapeTo(CURSOR_SHAPE_ARROW);
+    }
+    RefreshCanvas(3);
+  }
+}
+
+void Interactions::moveCursorOrProbe(const MouseEventInfo& event) {
+  const bool cursor = queryToolType == QUERY_CURSOR3D;
+  float* position = cursor ? floatParams.cursor3DPosition : probeVars.probe3DPosition;
+  if (canvases[VOLUME3D]) canvases[VOLUME3D]->setFocus();
+  float window[3];
+  // Without window coordinates (the point at or behind the near depth) the
+  // tool stays where it is.
+  if (getWindowsCoordinate(position, window)) {
+    float depth = window[2];
+    if (keyPressedZ)
+      depth += QueryTools_depthStep(currentMouseX - previousMouseX, currentMouseY - previousMouseY,
+                                    viewport[VOLUME3D][2], viewport[VOLUME3D][3]);
+    float moved[3];
+    if (getWorldCoordinate(event.x, event.y, depth, moved)) {
+      std::copy(moved, moved + 3, position);
+      DualDomainUpdatePlanes(position);
+      if (cursor)
+        DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", position);
+      else
+        DisplayProbePos3D("Probe 3D=", position);
+    }
+  }
+  previousMouseX = currentMouseX;
+  previousMouseY = currentMouseY;
+  if (cursor) {
+    setCursorShapeTo(CURSOR_SHAPE_BLANK);
+    RefreshCanvas(3);
+  } else {
+    setCursorShapeTo(CURSOR_SHAPE_PENCIL);
+    RefreshCanvas(4);
+  }
+}
+
+void Interactions::finishPainting() {
+  if (host) host->restoreVolumeData();
+  MakeMeshFromPaintedSamples();
+  interactionMode = INTERACTION_TRANSFORMATION;
+  if (host) host->endPaintFeedback();
+  setCursorShapeTo(CURSOR_SHAPE_ARROW);
+}
+
+void Interactions::MouseUp(const MouseEventInfo& event, int kind) {
+  if (kind != VOLUME3D) return;
+  if (event.button == MOUSE_BUTTON_LEFT) {
+    if (interactionMode == INTERACTION_ERASING) {
+      if (controlVolume) {
+        controlVolume->replaceTag(0, TAG_ERASING, TAG_ERASED);
+        controlVolume->LoadControlVolume();
+      }
+    } else if (interactionMode == INTERACTION_PAINTING) {
+      finishPainting();
+    }
+  }
+  RefreshCanvas(3);
+}
+
+void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
+  if (isSliceKind(kind)) {
+    // The wheel stops at the first and the last slice of the bar.
+    setSlicingPlanePosition(kind, Planes_wheelIndex(getPlaneIndex(kind), event.wheelRotation, getSliceRange(kind)));
+  } else if (kind == VOLUME3D) {
+    scale += event.wheelRotation >= 0 ? 0.1f : -0.1f;
+  }
+  RefreshCanvas(3);
+}
+
+void Interactions::printGpuResources() {
+  if (!output) return;
+  std::ostream& out = *output;
+  out << "/*********GPU Resources*********/" << std::endl;
+  int limits[4] = {0, 0, 0, 0};
+  if (!host || !host->queryGpuLimits(limits)) {
+    out << "GPU limits unavailable" << std::endl;
+    return;
+  }
+  out << "MaxTextureUnits \t: " << limits[0] << std::endl;
+  out << "MaxTextureImageUnits \t: " << limits[1] << std::endl;
+  out << "MaxTextureCoords \t: " << limits[2] << std::endl;
+  out << "MaxColorAttachments \t: " << limits[3] << std::endl;
+}
+
+void Interactions::KeyPressed(int keyCode, int kind) {
+  if (kind != VOLUME3D) return;
+  switch (keyCode) {
+    case KEY_CODE_B:
+    case KEY_CODE_b: moveCursorAlongView(0.01f); break;
+    case KEY_CODE_F:
+    case KEY_CODE_f: moveCursorAlongView(-0.01f); break;
+    case KEY_CODE_E: keyPressedE = true; break;
+    case KEY_CODE_M: keyPressedM = true; break;
+    case KEY_CODE_P: keyPressedP = true; break;
+    case KEY_CODE_Z:
+    case KEY_CODE_z: keyPressedZ = true; break;
+    case KEY_CODE_V:
+      VoxelizationOfSphere(TAG_SPHERE);
+      RefreshCanvas(3);
+      break;
+    case KEY_CODE_I: printGpuResources(); break;
+    default: break;
+  }
+}
+
+void Interactions::KeyReleased(int keyCode, int kind) {
+  if (kind != VOLUME3D) return;
+  switch (keyCode) {
+    case KEY_CODE_E: keyPressedE = false; break;
+    case KEY_CODE_M: keyPressedM = false; break;
+    case KEY_CODE_P: keyPressedP = false; break;
+    case KEY_CODE_Z:
+    case KEY_CODE_z: keyPressedZ = false; break;
+    default: break;
+  }
+}
+
+// --- query tools -------------------------------------------------------------------
+
+void Interactions::labelOf(LabelView* label, const char* format, float value) {
+  if (!label) return;
+  char text[64];
+  std::snprintf(text, sizeof text, format, static_cast<double>(value));
+  label->setLabel(text);
+}
+
+void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point) {
+  if (!volumeData) return;
+  const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
+  int index[3];
+  for (int a = 0; a < 3; ++a) {
+    // The voxel of the texture coordinate, the one the value line reads.
+    const float scaled = static_cast<float>(dims[a]) * (point[a] * volumeData->inverseExtent[a]);
+    if (!(scaled > -1.0f && scaled < static_cast<float>(dims[a]) + 1.0f)) return;
+    index[a] = static_cast<int>(scaled);
+    if (index[a] < 0 || index[a] > dims[a]) return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%d,%d,%d", index[0], index[1], index[2]);
+  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->setLabel(prefix + text);
+  std::snprintf(text, sizeof text, "%d", intParams.sampleValue);
+  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->setLabel(std::string("Data Value = ") + text);
+}
+
+void Interactions::setCursor3D(bool on) {
+  renderVars.useCursor3D = on;
+  DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", floatParams.cursor3DPosition);
+  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(on);
+  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->show(on);
+}
+
+void Interactions::setUseProbe(bool on) {
+  probeVars.useProbe3D = on;
+  labelOf(staticTextProbeRadius, "%0.2f", 2.0f * probeVars.probeRadius);
+  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(on);
+}
+
+void Interactions::setProbeRadius(float r) {
+  probeVars.probeRadius = r;
+  labelOf(staticTextProbeRadius, "%0.2f", 2.0f * r);
+}
+
+void Interactions::DisplayProbePos3D(const std::string& prefix, const float* point) {
+  if (!staticTextCursor3DPosInfo) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "%0.2f,%0.2f,%0.2f", static_cast<double>(point[0]), static_cast<double>(point[1]),
+                static_cast<double>(point[2]));
+  staticTextCursor3DPosInfo->setLabel(prefix + text);
+}
+
+bool Interactions::setFocalPoint(const float* centre, float zoom, float* focal) const {
+  float window[3];
+  if (!getWindowsCoordinate(centre, window)) return false;
+  const float z = zoom == 0.0f ? 0.01f : zoom;
+  const int h = viewport[VOLUME3D][3];
+  return getWorldCoordinate(static_cast<int>(window[0]), static_cast<int>(h - window[1]), window[2] + window[2] / z,
+                            focal);
+}
+
+void Interactions::placeLensAtViewCentre() {
+  if (!volumeData) return;
+  const int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
+  float t[3], d;
+  // Over background the lens keeps its previous place.
+  if (!getFragment3DPosition(static_cast<int>(w * 0.5), static_cast<int>(h * 0.5), t, &d)) return;
+  for (int a = 0; a < 3; ++a) lensVars.lensPosition[a] = t[a] / volumeData->inverseExtent[a];
+  lensVars.lensDepth = d;
+  setFocalPoint(lensVars.lensPosition, lensVars.lensZooming, lensVars.focalPoint);
+}
+
+void Interactions::setLensMode(bool on) {
+  lensVars.useLens = on;
+  labelOf(staticTextLensRadius, "%0.2f", 2.0f * lensVars.lensRadius);
+  if (on) placeLensAtViewCentre();
+}
+
+void Interactions::setLensRadius(float r) {
+  lensVars.lensRadius = r;
+  labelOf(staticTextLensRadius, "%0.2f", 2.0f * r);
+}
+
+void Interactions::setLensFocalZoom(float z) {
+  lensVars.lensZooming = z;
+  setFocalPoint(lensVars.lensPosition, z, lensVars.focalPoint);
+  labelOf(staticTextLensZoom, "%0.2f", z + 1.0f);
+  RefreshCanvas(3);
+}
+
+void Interactions::moveCursorAlongView(float distance) {
+  float v[3];
+  if (!QueryTools_viewDirection(modelViewMatrix[VOLUME3D], v)) return;
+  float* c = floatParams.cursor3DPosition;
+  for (int a = 0; a < 3; ++a) c[a] += distance * v[a];
+  DualDomainUpdateTF(c);
+  UpdatePlanes(c);
+  DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", c);
+  RefreshCanvas(3);
+}
+
+int Interactions::VoxelizationOfSphere(int tag) {
+  if (!controlVolume || !volumeData) return 0;
+  const unsigned char value = static_cast<unsigned char>(tag);
+  controlVolume->clearControlVolume(0, value);
+  controlVolume->clearControlVolume(2, 0);
+  const _DCMDataStruct& d = *volumeData;
+  const int dims[3] = {d.width, d.height, d.depth};
+  const float* c = floatParams.cursor3DPosition;
+  const float r = probeVars.probeRadius;
+  int marked = 0;
+  // Voxel v of axis a lies at v / (dim · inverseExtent); only the indices
+  // within the sphere's bounding box (one voxel wider) can pass the test.
+  float scale[3];
+  int lo[3], hi[3];
+  bool usable = r >= 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    scale[a] = static_cast<float>(dims[a]) * d.inverseExtent[a];
+    if (!(scale[a] > 0.0f) || dims[a] <= 0) {
+      usable = false;
+      break;
+    }
+    const double first = std::floor((static_cast<double>(c[a]) - r) * scale[a]) - 1.0;
+    const double last = std::ceil((static_cast<double>(c[a]) + r) * scale[a]) + 1.0;
+    lo[a] = static_cast<int>(std::max(0.0, std::min(first, static_cast<double>(dims[a]))));
+    hi[a] = static_cast<int>(std::max(-1.0, std::min(last, static_cast<double>(dims[a] - 1))));
+  }
+  if (usable) {
+    for (int k = lo[2]; k <= hi[2]; ++k)
+      for (int j = lo[1]; j <= hi[1]; ++j)
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+          const float p[3] = {i / scale[0], j / scale[1], k / scale[2]};
+          const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
+          if (std::sqrt(dx * dx + dy * dy + dz * dz) > r) continue;
+          // The texture coordinate of voxel (i, j, k), taken at its centre so
+          // that the control volume finds exactly this voxel.
+          Point3D q;
+          q.x = (i + 0.5f) / dims[0];
+          q.y = (j + 0.5f) / dims[1];
+          q.z = (k + 0.5f) / dims[2];
+          controlVolume->setTagCursor3D(q, 0, value);
+          ++marked;
+        }
+  }
+  if (marked == 0 && host)
+    host->showInformation("Selection process",
+                          "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
+  controlVolume->LoadControlVolume();
+  return marked;
+}
+
+// --- eraser and noise -----------------------------------------------------------------
+
+void Interactions::setNoiseThreshold(unsigned int value) {
+  const int bitsStored = volumeData ? volumeData->bitsStored : 0;
+  const int elementBits = volumeData ? 8 * static_cast<int>(DCMData_elementSize(*volumeData)) : 0;
+  floatParams.noiseThreshold = NoiseThreshold_fraction(value, bitsStored, elementBits);
+  RefreshCanvas(3);
+}
+
+// --- painting -------------------------------------------------------------------------
+
+void Interactions::ResetInteractionsBuffers() {
+  bufferWidth = viewport[VOLUME3D][2];
+  bufferHeight = viewport[VOLUME3D][3];
+  if (bufferWidth <= 0 || bufferHeight <= 0 || bufferWidth * bufferHeight > kMaxDepthPixels) {
+    bufferWidth = bufferHeight = 0;
+    paintMask.clear();
+  } else {
+    paintMask.assign(static_cast<std::size_t>(bufferWidth * bufferHeight), 0);
+  }
+  gridStepX = gridStepY = Curvilinear_gridStep(static_cast<int>(bufferWidth));
+  setMesh(MeshPtr(new Mesh(), &deleteMesh));
+}
+
+bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
+  PaintInput in;
+  in.width = viewport[VOLUME3D][2];
+  in.height = viewport[VOLUME3D][3];
+  in.bufferWidth = static_cast<int>(bufferWidth);
+  in.bufferHeight = static_cast<int>(bufferHeight);
+  in.mask = paintMask.empty() ? nullptr : paintMask.data();
+  // The surface lookup reads viewport-wide rows: a copy of another size is unusable.
+  if (depthWidth[VOLUME3D] == in.width && depthHeight[VOLUME3D] == in.height) {
+    in.view.depth = depthBuffers[VOLUME3D].data();
+    in.view.depthLength = depthBuffers[VOLUME3D].size();
+  }
+  std::copy(modelViewMatrix[VOLUME3D], modelViewMatrix[VOLUME3D] + 16, in.view.modelview);
+  std::copy(projectionMatrix[VOLUME3D], projectionMatrix[VOLUME3D] + 16, in.view.projection);
+  std::copy(viewport[VOLUME3D], viewport[VOLUME3D] + 4, in.view.viewport);
+  in.volume = volumeData;
+  in.displaceOffset = displaceOffset;
+  in.log = output;
+  MeshBuildResult result = ::MakeMeshFromPaintedSamples(in);
+  if (!result.ok) {
+    if (message) *message = result.message;
+    return false;
+  }
+  gridStepX = gridStepY = result.gridStep;
+  setMesh(MeshPtr(result.mesh.release(), &deleteMesh));
+  if (controlVolume) {
+    for (const Point3D& p : result.paintedPoints) controlVolume->setTag(p, 0, TAG_PAINTED);
+    controlVolume->LoadControlVolume();
+  }
+  RefreshCanvas(3);
+  return true;
+}
+
+// --- measurement forwards -------------------------------------------------------------
+
+void Interactions::addPOR() {
+  if (measurementSink) currentTreeItem = measurementSink->addPOR();
+}
+
+void Interactions::addPOI() {
+  if (measurementSink) currentTreeItem = measurementSink->addPOI();
+}
+
+void Interactions::addLINE() {
+  if (measurementSink) currentTreeItem = measurementSink->addLINE();
+}
+
+void Interactions::removeTreePoint() {
+  if (measurementSink) measurementSink->removeTreeItem(currentTreeItem);
+  if (controlVolume) controlVolume->LoadControlVolume();
+}
+
+void Interactions::TreeClick(TreeItemHandle item) {
+  currentTreeItem = item;
+  if (measurementSink) measurementSink->calcMeasurementsGrid();
 }

@@ -6,15 +6,20 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "control/Point3D.h"
+#include "interaction/InteractionEvents.h"
 #include "interaction/InteractionParams.h"
 #include "interaction/ViewBindings.h"
 #include "render/Matrix.h"
 #include "render/Trackball.h"
 
 struct _DCMDataStruct;
+class ControlVolume;
 class Mesh;
 
 // The reformatting mesh is owned here and released through the deleter its
@@ -176,8 +181,133 @@ class Interactions {
   // axial, sagittal and coronal canvases.
   void setPlanePosition(int kind, int index);
 
+  // --- services (each may be null) ---
+  // The control volume of the 3D canvas: eraser, painted tags, sphere marks.
+  void setControlVolume(ControlVolume* cv) { controlVolume = cv; }
+  ControlVolume* getControlVolume() const { return controlVolume; }
+  void setMeasurementSink(MeasurementSink* sink) { measurementSink = sink; }
+  void setHost(InteractionHost* h) { host = h; }
+  // Where the diagnostic lines go (the "I" key, painting); standard output
+  // unless set. Null silences them.
+  void setOutput(std::ostream* out) { output = out; }
+
+  // --- picking (on the last hand-back of each view) ---
+  // Pick in the 3D view at mouse position (x, y), origin top left. True when
+  // the depth there is not background and the texture coordinates written to
+  // `texture` lie in [0, 1]; a point outside the box is written but false. A
+  // pixel outside the copied depth image counts as background (nothing written).
+  bool getFragment3DPosition(int x, int y, float* texture, float* depthOut) const;
+  // Pick in slice view `kind`: position = (u, v, 0), the object coordinates of
+  // the slice quad under the pointer. False on background or outside the copy.
+  bool getFragment2DPosition(int x, int y, float* position, int kind) const;
+  // The object point of 3D-view pixel (x, y) (origin top left) at window depth
+  // `depth`. False when the view's matrices cannot be inverted.
+  bool getWorldCoordinate(int x, int y, float depth, float* object) const;
+  // Window coordinates (x, y from the bottom, depth) of an object point of the
+  // 3D view. False, with `window` unchanged, when the depth is 0 or less.
+  bool getWindowsCoordinate(const float* object, float* window) const;
+  // The voxel value at p's texture coordinates (8- and 16-bit volumes); the
+  // index on each axis is kept within the volume. False with *value
+  // unchanged otherwise.
+  static bool getSampleData(const _DCMDataStruct* data, const Point3D& p, int* value);
+  // sampleValue = the voxel under `point` (normalised object coordinates) and
+  // a redraw of the transfer-function canvas; 0 outside the box (no redraw).
+  void DualDomainUpdateTF(const float* point);
+
+  // --- planes from points and picks ---
+  // All three planes to `point` (normalised object coordinates) through
+  // setSlicingPlanePosition (the active tool follows and snaps to the slice
+  // grid) or setPlanePosition (no tool follows). Outside the box: nothing.
+  void DualDomainUpdatePlanes(const float* point);
+  void UpdatePlanes(const float* point);
+  // The three planes from a pick (u, v) of slice view `view`; the view's own
+  // plane is set again to its current slice.
+  void setPlanesFromSlicePick(int view, float u, float v);
+  // The index a plane was last moved to (its scroll bar's thumb when one is
+  // registered). 0 for other kinds.
+  int getPlaneIndex(int kind) const;
+
+  // --- mouse and keys, forwarded by the canvases with their kind ---
+  void MouseDown(const MouseEventInfo& event, int kind);
+  void MouseMove(const MouseEventInfo& event, int kind);
+  void MouseUp(const MouseEventInfo& event, int kind);
+  void MouseWheelMoved(const MouseEventInfo& event, int kind);
+  void KeyPressed(int keyCode, int kind);
+  void KeyReleased(int keyCode, int kind);
+  // The mouse-cursor shape the 3D canvas should show; every change is also
+  // pushed to the 3D canvas through CanvasView::setCursorShape.
+  CanvasCursorShape getCursorShape() const { return cursorShape; }
+  bool isKeyPressedE() const { return keyPressedE; }
+  bool isKeyPressedM() const { return keyPressedM; }
+  bool isKeyPressedP() const { return keyPressedP; }
+  bool isKeyPressedZ() const { return keyPressedZ; }
+  bool isMouseDrag() const { return mouseDrag; }
+
+  // --- query tools ---
+  void setCursor3D(bool on);
+  // Position and value labels of the cursor for `point` (normalised object
+  // coordinates): prefix + the voxel index of its texture coordinate on each
+  // axis, and "Data Value = " + sampleValue. A point outside the grid leaves
+  // the labels as they were.
+  void DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point);
+  void setUseProbe(bool on);
+  void setProbeRadius(float r);
+  void DisplayProbePos3D(const std::string& prefix, const float* point);
+  // On: the lens goes to the surface at the centre of the 3D view (over
+  // background it keeps its previous place) and the focal point follows.
+  void setLensMode(bool on);
+  void setLensRadius(float r);
+  void setLensFocalZoom(float z);
+  // focal = the point on the ray through `centre` at window depth
+  // wz (1 + 1/zoom) (zoom 0 counts as 0.01). False, focal unchanged, when
+  // the centre has no window coordinates.
+  bool setFocalPoint(const float* centre, float zoom, float* focal) const;
+  // Keys B (+) and F (-): the cursor moves `distance` along the viewing
+  // direction; planes follow without snapping, labels, redraw.
+  void moveCursorAlongView(float distance);
+  // Tags the sphere of radius probeRadius around the cursor in channel 0 with
+  // `tag` (previous marks of that tag and channel 2 cleared first) and
+  // uploads. Returns the voxels marked; none: the "Selection process" box.
+  int VoxelizationOfSphere(int tag);
+
+  // --- eraser and noise ---
+  // noiseThreshold = value / (2^bitsStored - 1); redraw of the four views.
+  void setNoiseThreshold(unsigned int value);
+
+  // --- painting ---
+  // Paint buffers for the current 3D viewport, an empty mesh.
+  void ResetInteractionsBuffers();
+  // Fill, surface lookup and mesh of the painted region; the mesh replaces
+  // the current one and its vertices are tagged TAG_PAINTED. False with a
+  // message when the view was resized since the buffers were made.
+  bool MakeMeshFromPaintedSamples(std::string* message = nullptr);
+  const std::vector<uint8_t>& getPaintMask() const { return paintMask; }
+  int64_t getBufferWidth() const { return bufferWidth; }
+  int64_t getBufferHeight() const { return bufferHeight; }
+
+  // --- measurement forwards ---
+  void addPOR();
+  void addPOI();
+  void addLINE();
+  void removeTreePoint();
+  void TreeClick(TreeItemHandle item);
+  TreeItemHandle getCurrentTreeItem() const { return currentTreeItem; }
+
  private:
   void showPlaneIndex(int kind, int index);
+  void movePlanes(const float* point, bool toolFollows);
+  void setCursorShapeTo(CanvasCursorShape shape);
+  void slicePick(const MouseEventInfo& event, int kind);
+  void rotationStep(int x, int y, int canvasWidth, int canvasHeight);
+  void moveCursorOrProbe(const MouseEventInfo& event);
+  void placeLensAtViewCentre();
+  void eraseAtPick(int x, int y);
+  void paintAtPick(int x, int y);
+  void finishPainting();
+  void measureAtPick(int x, int y);
+  void printGpuResources();
+  bool pickDepth(int kind, int x, int y, double* yw, float* depth) const;
+  void labelOf(LabelView* label, const char* format, float value);
   void applyRotation();
   void rotateTo(float* axis, float degrees);
   void rotateTo(float* axis1, float degrees1, float* axis2, float degrees2);
@@ -235,4 +365,13 @@ class Interactions {
   TFFrameView* frameTF1D = nullptr;
   QueryToolsFrameView* frameQueryTools = nullptr;
   MeshPtr mesh;
+
+  ControlVolume* controlVolume = nullptr;
+  MeasurementSink* measurementSink = nullptr;
+  InteractionHost* host = nullptr;
+  std::ostream* output;
+  TreeItemHandle currentTreeItem = nullptr;
+  CanvasCursorShape cursorShape = CURSOR_SHAPE_ARROW;
+  int planeIndex[3] = {0, 0, 0};
+  std::vector<uint8_t> paintMask;
 };
