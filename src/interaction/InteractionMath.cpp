@@ -142,7 +142,10 @@ bool Picking_insideBox(const float p[3], const float extent[3]) {
 int Planes_indexOf(float q, float inverseExtent, int range) {
   const float f = q * inverseExtent * static_cast<float>(range);
   if (!std::isfinite(f)) return 0;
-  return static_cast<int>(f);
+  // A point snapped to slice n comes back from float arithmetic as n - 1e-6
+  // or so; without the tolerance it would fall one slice lower each time the
+  // planes are set from it again.
+  return static_cast<int>(f + kPlaneIndexTolerance);
 }
 
 int Planes_axisOf(int kind) {

@@ -31,9 +31,12 @@ bool Picking_sampleAt(const _DCMDataStruct& data, const float t[3], int* value);
 // True when every coordinate of p lies in [0, extent] (ends included).
 bool Picking_insideBox(const float p[3], const float extent[3]);
 
+// Fraction of a slice below a slice boundary that still counts as on it.
+constexpr float kPlaneIndexTolerance = 1.0e-3f;
 // Plane index of a normalised object coordinate q on an axis with factor
-// `inverseExtent` and a scroll bar of `range`: (int)(q * inverseExtent * range),
-// products in float, truncated towards zero.
+// `inverseExtent` and a scroll bar of `range`: q * inverseExtent * range in
+// float, truncated towards zero after adding kPlaneIndexTolerance (so a point
+// on the slice grid keeps its slice).
 int Planes_indexOf(float q, float inverseExtent, int range);
 
 // Plane indices from a pick (u, v) in slice view `view` (0 sagittal: u = x,
