@@ -750,11 +750,18 @@ void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& pr
     index[a] = static_cast<int>(scaled);
     if (index[a] < 0 || index[a] > dims[a]) return;
   }
+  // The texts are built in a kept buffer: a drag redraws them on every event.
   char text[64];
   std::snprintf(text, sizeof text, "%d,%d,%d", index[0], index[1], index[2]);
-  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->setLabel(prefix + text);
+  if (staticTextCursor3DPosInfo) {
+    labelText.assign(prefix).append(text);
+    staticTextCursor3DPosInfo->setLabel(labelText);
+  }
   std::snprintf(text, sizeof text, "%d", intParams.sampleValue);
-  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->setLabel(std::string("Data Value = ") + text);
+  if (staticTextCursor3DDataValue) {
+    labelText.assign("Data Value = ").append(text);
+    staticTextCursor3DDataValue->setLabel(labelText);
+  }
 }
 
 void Interactions::setCursor3D(bool on) {
@@ -780,7 +787,8 @@ void Interactions::DisplayProbePos3D(const std::string& prefix, const float* poi
   char text[96];
   std::snprintf(text, sizeof text, "%0.2f,%0.2f,%0.2f", static_cast<double>(point[0]), static_cast<double>(point[1]),
                 static_cast<double>(point[2]));
-  staticTextCursor3DPosInfo->setLabel(prefix + text);
+  labelText.assign(prefix).append(text);
+  staticTextCursor3DPosInfo->setLabel(labelText);
 }
 
 bool Interactions::setFocalPoint(const float* centre, float zoom, float* focal) const {

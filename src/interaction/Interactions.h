@@ -374,4 +374,5 @@ class Interactions {
   CanvasCursorShape cursorShape = CURSOR_SHAPE_ARROW;
   int planeIndex[3] = {0, 0, 0};
   std::vector<uint8_t> paintMask;
+  std::string labelText;  // reused by the label updates of every drag step
 };
