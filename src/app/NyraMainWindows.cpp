@@ -100,7 +100,12 @@ NyraMainWindows::~NyraMainWindows() {
   }
 }
 
-void NyraMainWindows::initPipeline() {}
+void NyraMainWindows::initPipeline() {
+  if (!volumeData) return;
+  DCMData_computeExtents(*volumeData);
+  interactions = std::make_unique<Interactions>(volumeData);
+  Interactions::resetStaticParams(*volumeData);
+}
 
 void NyraMainWindows::initCanvas() {
   if (!volumeData) return;
@@ -117,20 +122,36 @@ void NyraMainWindows::initCanvas() {
     p.panel->SetSize(size);
   }
 
-  // Each scroll bar runs over the slices along its plane's axis: the sagittal
-  // plane moves along z, the coronal along x, the axial along y.
-  struct Bar {
-    wxScrollBar* bar;
-    wxTextCtrl* total;
-    int range;
+  // Each scroll bar runs over the slices along its plane's axis.
+  scrollBarViews.clear();
+  textFieldViews.clear();
+  labelViews.clear();
+  auto scrollView = [&](wxScrollBar* bar) {
+    scrollBarViews.push_back(std::make_unique<WxScrollBarView>(bar));
+    return scrollBarViews.back().get();
   };
-  for (const Bar& b : {Bar{scrollAxial, textTotalAxial, volumeData->height},
-                       Bar{scrollSagittal, textTotalSagittal, volumeData->depth},
-                       Bar{scrollCoronal, textTotalCoronal, volumeData->width}}) {
-    b.bar->SetScrollbar(0, 0, b.range, 0);
-    b.total->Clear();
-    b.total->SetValue(wxString::Format("%i", b.range));
-  }
+  auto textView = [&](wxTextCtrl* field) {
+    textFieldViews.push_back(std::make_unique<WxTextFieldView>(field));
+    return textFieldViews.back().get();
+  };
+  auto labelView = [&](wxStaticText* label) {
+    labelViews.push_back(std::make_unique<WxLabelView>(label));
+    return labelViews.back().get();
+  };
+  interactions->setScrollBar(AXIAL, scrollView(scrollAxial));
+  interactions->setScrollBar(SAGITTAL, scrollView(scrollSagittal));
+  interactions->setScrollBar(CORONAL, scrollView(scrollCoronal));
+  interactions->setStaticText(AXIAL, textView(textSliceAxial), textView(textTotalAxial));
+  interactions->setStaticText(SAGITTAL, textView(textSliceSagittal), textView(textTotalSagittal));
+  interactions->setStaticText(CORONAL, textView(textSliceCoronal), textView(textTotalCoronal));
+  for (wxTextCtrl* total : {textTotalAxial, textTotalSagittal, textTotalCoronal}) total->Clear();
+  interactions->initSliceScrollBars();
+  interactions->SetStaticTextCursor3DPosInfo(labelView(labelPos3D));
+  interactions->SetStaticTextCursor3DDataValue(labelView(labelDataValue));
+  gaugeView = std::make_unique<WxGaugeView>(gaugeDialog->gauge);
+  interactions->setProgressBar(gaugeView.get());
+  interactions->setBrushSizeTextCtrl(textView(textBrush));
+  interactions->setCurvilinearReformattingDepthTextCtrl(textView(textDepth));
 
   sliderNoise->SetRange(0, static_cast<int>(std::pow(2.0, volumeData->bitsStored) - 1));
   sliderNoise->SetValue(noiseThresholdValue);
@@ -140,6 +161,8 @@ void NyraMainWindows::initCanvas() {
   treeMeasurements->AppendItem(root, _("Points of Reference"));
   treeMeasurements->AppendItem(root, _("Points of Interest"));
   treeMeasurements->AppendItem(root, _("Lines"));
+
+  interactions->resetTransformations();
 
   menuItemOpen->Enable(true);
   menuItemImportFile->Enable(true);
@@ -155,6 +178,7 @@ void NyraMainWindows::initCanvas() {
   checkFlipPlane->Enable(true);
 
   textNoise->SetValue(wxString::Format("%i", noiseThresholdValue));
+  Interactions::floatParams.depthSlicing = 0.0f;
   sliderDepth->SetValue(0);
   textDepth->Clear();
 
@@ -172,6 +196,7 @@ void NyraMainWindows::initCanvas() {
 void NyraMainWindows::clearCanvas() {
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal})
     sizer->Clear(true);
+  interactions.reset();
   CleanEnvironment();
   if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
   if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
@@ -218,7 +243,48 @@ void NyraMainWindows::EnableDependentControls(bool enable) {
     w->Enable(enable);
 }
 
-void NyraMainWindows::refreshViews() {}
+void NyraMainWindows::refreshViews() {
+  if (!interactions) return;
+  if (IsShown()) interactions->RefreshCanvas(3);
+  interactions->RefreshCanvas(4);
+}
+
+void NyraMainWindows::toggleMaximized(int view) {
+  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial,
+                                buttonMaximize3D};
+  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
+  if (!*flags[view]) {
+    if (view == 3) {
+      showCanvas(5, false);
+      saved3DSize = viewport3D->GetSize();
+      saved3DPosition = viewport3D->GetPosition();
+      viewport3D->SetSize(mainAreaPanel->GetSize());
+      viewport3D->Move(0, 0);
+    } else {
+      showCanvas(3, false);
+      showCanvas(5, false);
+      viewports[view]->SetSize(mainAreaPanel->GetSize());
+      viewports[view]->Move(mainAreaPanel->GetPosition());
+      viewports[view]->Raise();
+    }
+    *flags[view] = true;
+    for (int other = 0; other < 4; ++other)
+      if (other != view) buttons[other]->Enable(false);
+  } else {
+    if (view == 3) {
+      showCanvas(5, true);
+      viewport3D->SetSize(saved3DSize);
+      viewport3D->Move(saved3DPosition);
+    } else {
+      showCanvas(3, true);
+      showCanvas(5, true);
+    }
+    SendSizeEvent();
+    *flags[view] = false;
+    for (wxBitmapButton* b : buttons) b->Enable(true);
+  }
+}
 
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {
   // A normal quit: the tool frames go with the main window so the event loop
@@ -240,10 +306,26 @@ void NyraMainWindows::OnSized(wxSizeEvent& event) {
 }
 
 void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
+  Interactions* in = interactions.get();
   switch (event.GetId()) {
     case ID_MENU_EXIT:
       Close(false);
       return;
+    case ID_MENU_RESET: if (in) in->resetTransformations(); break;
+    case ID_BUTTON_ZOOM_IN: if (in) in->incrementScale(0.1f); break;
+    case ID_BUTTON_ZOOM_OUT: if (in) in->incrementScale(-0.1f); break;
+    case ID_BUTTON_BOX: if (in) in->setBoundingBox(); break;
+    case ID_BUTTON_FRONT: if (in) in->setFrontVolumeSide(); break;
+    case ID_BUTTON_BACK: if (in) in->setBackVolumeSide(); break;
+    case ID_BUTTON_RIGHT: if (in) in->setRightVolumeSide(); break;
+    case ID_BUTTON_LEFT: if (in) in->setLeftVolumeSide(); break;
+    case ID_BUTTON_BOTTOM: if (in) in->setBottomVolumeSide(); break;
+    case ID_BUTTON_TOP: if (in) in->setTopVolumeSide(); break;
+    case ID_CHECK_FLIP_PLANE: if (in) in->setFlipPlaneSide1(checkFlipPlane->GetValue()); break;
+    case ID_BUTTON_MAXIMIZE_3D: toggleMaximized(3); break;
+    case ID_BUTTON_MAXIMIZE_AXIAL: toggleMaximized(AXIAL); break;
+    case ID_BUTTON_MAXIMIZE_SAGITTAL: toggleMaximized(SAGITTAL); break;
+    case ID_BUTTON_MAXIMIZE_CORONAL: toggleMaximized(CORONAL); break;
     default:
       break;
   }
@@ -277,8 +359,28 @@ void NyraMainWindows::OnClickAbout(wxCommandEvent&) {
   UserPrompts::get().about(info, this);
 }
 
-void NyraMainWindows::OnScroll(wxScrollEvent&) {}
+void NyraMainWindows::OnScroll(wxScrollEvent& event) {
+  if (!interactions) return;
+  switch (event.GetId()) {
+    case ID_SCROLL_AXIAL: interactions->setSlicingPlanePosition(AXIAL, event.GetPosition()); break;
+    case ID_SCROLL_SAGITTAL: interactions->setSlicingPlanePosition(SAGITTAL, event.GetPosition()); break;
+    case ID_SCROLL_CORONAL: interactions->setSlicingPlanePosition(CORONAL, event.GetPosition()); break;
+    default: break;
+  }
+}
 
 void NyraMainWindows::OnTreeClick(wxTreeEvent&) {}
 
-void NyraMainWindows::OnCheckbox(wxCommandEvent&) {}
+void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
+  const bool checked = event.GetInt() != 0;
+  switch (event.GetId()) {
+    case ID_CHECK_DRAW_AXIAL: Interactions::setDrawPlaneSide1(AXIAL, checked); break;
+    case ID_CHECK_CLIP_AXIAL: Interactions::setClippingPlaneSide1(AXIAL, checked); break;
+    case ID_CHECK_DRAW_SAGITTAL: Interactions::setDrawPlaneSide1(SAGITTAL, checked); break;
+    case ID_CHECK_CLIP_SAGITTAL: Interactions::setClippingPlaneSide1(SAGITTAL, checked); break;
+    case ID_CHECK_DRAW_CORONAL: Interactions::setDrawPlaneSide1(CORONAL, checked); break;
+    case ID_CHECK_CLIP_CORONAL: Interactions::setClippingPlaneSide1(CORONAL, checked); break;
+    default: break;
+  }
+  if (interactions) interactions->RefreshCanvas(3);
+}

@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "gui/Dialogs.h"
 #include "gui/MainWindows.h"
+#include "gui/WxViewBindings.h"
+#include "interaction/Interactions.h"
 
 struct _DCMDataStruct;
 class NyraframeTF1D;
@@ -30,6 +34,7 @@ class NyraMainWindows : public MainWindows {
   DialogMeasurements* getMeasurementsDialog() const { return measurementsDialog; }
   DialogGauge* getGaugeDialog() const { return gaugeDialog; }
   const std::string& getWorkingDirectory() const { return workingDirectory; }
+  Interactions* getInteractions() const { return interactions.get(); }
 
  protected:
   void CloseWindow(wxCloseEvent& event) override;
@@ -45,6 +50,15 @@ class NyraMainWindows : public MainWindows {
 
   // Repaint of the four views and the transfer-function canvas after a command.
   void refreshViews();
+  // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
+  void toggleMaximized(int view);
+
+  std::unique_ptr<Interactions> interactions;
+  // The main window's widgets as the interaction state sees them.
+  std::vector<std::unique_ptr<ScrollBarView>> scrollBarViews;
+  std::vector<std::unique_ptr<TextFieldView>> textFieldViews;
+  std::vector<std::unique_ptr<LabelView>> labelViews;
+  std::unique_ptr<GaugeView> gaugeView;
 
   wxBoxSizer* canvasSizer3D = nullptr;
   wxBoxSizer* canvasSizerAxial = nullptr;

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "control/MeasurementViews.h"
 #include "control/Point3D.h"
 
 struct _DCMDataStruct;
@@ -30,6 +33,19 @@ enum ControlTag : unsigned char {
 struct _MeshCell {
   Point3D first;
   Point3D second;
+};
+
+// A point of reference or of interest with its tree item. The point is unset
+// while x, y and z are all -1.
+struct _PointList {
+  Point3D point;
+  MeasurementItemId treeId = kNoMeasurementItem;
+};
+
+// A measurement poly-line: its vertices in order and its tree item.
+struct _LineList {
+  std::vector<Point3D> points;
+  MeasurementItemId treeId = kNoMeasurementItem;
 };
 
 // Uploads the whole tag array into the control-volume 3D texture. The GL
@@ -75,8 +91,77 @@ class ControlVolume {
   // it succeeded.
   bool LoadControlVolume();
 
-  void setBrushSize(unsigned char size) { brushSize = size; }
+  // Stores the brush edge (mm) and redraws the measurement marks with it.
+  void setBrushSize(unsigned char size);
   unsigned char getBrushSize() const { return brushSize; }
+
+  // --- Measurements --------------------------------------------------------
+  // Texts of the tree items as they are created.
+  static const char* const kPORItemText;   // "Click the 3D reference point"
+  static const char* const kPOIItemText;   // "Click the 3D interest point"
+  static const char* const kLineItemText;  // "Draw the line"
+  static const char* const kLineColumnLabel;  // "Line width"
+
+  // The widgets; not owned, may be null (then nothing is shown).
+  void setTreeCtrl(MeasurementTreeView* tree) { treeCtrl = tree; }
+  void setPORTreeId(MeasurementItemId id) { PORTreeId = id; }
+  void setPOITreeId(MeasurementItemId id) { POITreeId = id; }
+  void setLINETreeId(MeasurementItemId id) { LINETreeId = id; }
+  void setMeasurementsGrid(MeasurementGridView* grid) { measurementsGrid = grid; }
+  // Fills `tree` afresh: the root "Root" and under it the group nodes
+  // "Points of Reference", "Points of Interest" and "Lines", whose ids are
+  // stored; the tree becomes this control volume's tree.
+  void initMeasurementTree(MeasurementTreeView* tree);
+
+  // New objects: an item under the group node (expanded), an unset point or
+  // an empty line. POR and POI rebuild the table; a line does not. The new
+  // item becomes the current one. Returns the item, or kNoMeasurementItem
+  // (and adds nothing) when there is no tree.
+  MeasurementItemId addPOR();
+  MeasurementItemId addPOI();
+  MeasurementItemId addLINE();
+  // The first POI, else POR, carrying `id` moves to p (x, y, z); else the
+  // first line carrying it gets p appended as a vertex; then the marks are
+  // redrawn and the table rebuilt. An unknown id changes nothing.
+  void setTreePoint(MeasurementItemId id, const Point3D& p);
+  // Deletes the object carrying `id` (POR, else POI, else line) and its tree
+  // item. Group nodes and ids no object carries delete nothing. The marks are
+  // redrawn and the table rebuilt in every case.
+  void removeTreeItem(MeasurementItemId id);
+  // Distance in millimetres between two points; -1 when either is unset.
+  float calcDistance(const Point3D& a, const Point3D& b) const;
+  // Length of a line: the sum of calcDistance over its consecutive pairs.
+  float lineLength(const _LineList& line) const;
+  // Rebuilds the table: one row per POI then per line, one column per POR
+  // (or the single column "Line width" when there are lines but no POR).
+  void calcMeasurementsGrid();
+  // Removes the marks (TAG_POR, TAG_POI, TAG_LINE in channel 0) and brush-tags
+  // every set POR (3), POI (4) and every line segment (5) anew; one upload.
+  void drawMeasurementTags();
+  // Samples the segment a-b one voxel of the longest axis apart (both ends
+  // included; a alone when it is shorter than one step) and appends the
+  // samples (x, y, z only) to *out. dims: width, height, depth.
+  static void voxelizeLine(const Point3D& a, const Point3D& b, std::vector<Point3D>* out, const int* dims);
+  static bool isUnset(const Point3D& p) { return p.x == -1.0f && p.y == -1.0f && p.z == -1.0f; }
+
+  // The item the user selected or created last: the one that M-clicks place.
+  MeasurementItemId getCurrentTreeItem() const { return currentTreeItem; }
+  // Selection change in the tree: `item` becomes current, the table is rebuilt
+  // (so renamed items show their new names).
+  void TreeClick(MeasurementItemId item);
+  // An M-click or M-drag in the 3D view: setTreePoint on the current item,
+  // then upload.
+  void setCurrentTreePoint(const Point3D& p);
+  // "Delete": removeTreeItem on the current item, then upload. The current
+  // item is forgotten once its object is gone.
+  void removeTreePoint();
+  // Before a project is saved: TAG_POR, TAG_POI, TAG_LINE and TAG_SPHERE
+  // become 0 in channel 0; one upload. The objects themselves stay.
+  void clearMarkTags();
+
+  const std::vector<_PointList>& getPORList() const { return porList; }
+  const std::vector<_PointList>& getPOIList() const { return poiList; }
+  const std::vector<_LineList>& getLineList() const { return lineList; }
 
  private:
   // Voxels that can be tagged: the grid of the record when its dimensions,
@@ -84,12 +169,24 @@ class ControlVolume {
   int64_t taggableVoxels() const;
   void brushTag(int64_t x, int64_t y, int64_t z, unsigned int channel, unsigned char value, unsigned char size);
   bool voxelOf(const Point3D& p, int64_t* i, int64_t* j, int64_t* k) const;
+  // Zeroes the channel-0 bytes equal to any of values[0..count). No upload.
+  void clearTags(const unsigned char* values, int count);
+  MeasurementItemId addPoint(std::vector<_PointList>* list, MeasurementItemId group, const char* text);
+  std::string itemText(MeasurementItemId id) const;
 
   _DCMDataStruct* volumeData;
   unsigned int textureID;
-  // Room for the measurement lists (points of reference and interest, lines)
-  // and the tree and table they fill; they arrive with the measurement tools.
+  std::vector<_PointList> poiList;
+  std::vector<_PointList> porList;
+  std::vector<_LineList> lineList;
+  std::vector<_MeshCell> meshCells;  // kept for the record; nothing fills it
   int32_t voxelCount = 0;
+  MeasurementTreeView* treeCtrl = nullptr;
+  MeasurementItemId PORTreeId = kNoMeasurementItem;
+  MeasurementItemId POITreeId = kNoMeasurementItem;
+  MeasurementItemId LINETreeId = kNoMeasurementItem;
+  MeasurementGridView* measurementsGrid = nullptr;
+  MeasurementItemId currentTreeItem = kNoMeasurementItem;
   unsigned char brushSize = 0;
   ControlVolumeUploader* uploader;
 };

@@ -1,2 +1,3 @@
 list(APPEND NYRA_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ControlVolume.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ControlVolume.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlVolumeMeasurements.cpp)

@@ -184,7 +184,9 @@ TEST(ControlVolume, ReplaceAndClear) {
   ControlVolume cv(&v, 42, &uploader);
   EXPECT_EQ(uploader.uploads, 1);  // construction uploads once
   EXPECT_EQ(uploader.lastTexture, 42u);
-  cv.setBrushSize(1);
+  cv.setBrushSize(1);  // redraws the (absent) measurement marks: one upload
+  EXPECT_EQ(uploader.uploads, 2);
+  uploader.uploads = 1;
   cv.setTag(0u, 0u, 0u, 0u, TAG_ERASED);
   cv.setTag(1u, 0u, 0u, 0u, TAG_ERASING);
   cv.setTag(2u, 0u, 0u, 0u, TAG_ERASING);
