@@ -1,12 +1,10 @@
 // What a view canvas forwards to Interactions (mouse events and key codes as
 // plain values), and the services the interaction state asks of the layers
-// above it: the measurement objects, a message box, the GPU limits, the
-// re-upload of the image volume and the painting feedback on the 3D view.
+// above it: a message box, the GPU limits, the re-upload of the image volume
+// and the painting feedback on the 3D view.
 #pragma once
 
 #include <string>
-
-#include "control/Point3D.h"
 
 enum MouseEventKind {
   MOUSE_DOWN,     // a button went down
@@ -55,24 +53,6 @@ enum InteractionKey {
   KEY_CODE_V = 86,
   KEY_CODE_Z = 90,
   KEY_CODE_z = 122
-};
-
-// The tree item of a measurement object, as the toolkit identifies it (the
-// pointer inside a tree item id); null means none.
-using TreeItemHandle = void*;
-
-// The measurement objects (points of reference and interest, lines) and their
-// tree and table. The control volume's measurement lists implement it.
-class MeasurementSink {
- public:
-  virtual ~MeasurementSink() = default;
-  virtual TreeItemHandle addPOR() = 0;
-  virtual TreeItemHandle addPOI() = 0;
-  virtual TreeItemHandle addLINE() = 0;
-  // Gives the object of tree item `item` the position p (texture coordinates).
-  virtual void setTreePoint(TreeItemHandle item, const Point3D& p) = 0;
-  virtual void removeTreeItem(TreeItemHandle item) = 0;
-  virtual void calcMeasurementsGrid() = 0;
 };
 
 // Services of the window and rendering layers. Every default does nothing,

@@ -542,8 +542,9 @@ void Interactions::measureAtPick(int x, int y) {
   p.x = t[0];
   p.y = t[1];
   p.z = t[2];
-  if (measurementSink) measurementSink->setTreePoint(currentTreeItem, p);
-  if (controlVolume) controlVolume->LoadControlVolume();
+  if (!controlVolume) return;
+  controlVolume->setTreePoint(currentTreeItem, p);
+  controlVolume->LoadControlVolume();
 }
 
 void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
@@ -950,23 +951,29 @@ bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
 // --- measurement forwards -------------------------------------------------------------
 
 void Interactions::addPOR() {
-  if (measurementSink) currentTreeItem = measurementSink->addPOR();
+  if (controlVolume) currentTreeItem = controlVolume->addPOR();
 }
 
 void Interactions::addPOI() {
-  if (measurementSink) currentTreeItem = measurementSink->addPOI();
+  if (controlVolume) currentTreeItem = controlVolume->addPOI();
 }
 
 void Interactions::addLINE() {
-  if (measurementSink) currentTreeItem = measurementSink->addLINE();
+  if (controlVolume) currentTreeItem = controlVolume->addLINE();
 }
 
 void Interactions::removeTreePoint() {
-  if (measurementSink) measurementSink->removeTreeItem(currentTreeItem);
-  if (controlVolume) controlVolume->LoadControlVolume();
+  if (!controlVolume) return;
+  controlVolume->removeTreeItem(currentTreeItem);
+  controlVolume->LoadControlVolume();
 }
 
-void Interactions::TreeClick(TreeItemHandle item) {
+void Interactions::TreeClick(MeasurementItemId item) {
   currentTreeItem = item;
-  if (measurementSink) measurementSink->calcMeasurementsGrid();
+  // The control volume keeps the same item current and rebuilds the table.
+  if (controlVolume) controlVolume->TreeClick(item);
+}
+
+void Interactions::setMeasurementsGrid(MeasurementGridView* grid) {
+  if (controlVolume) controlVolume->setMeasurementsGrid(grid);
 }

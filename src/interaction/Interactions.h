@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/MeasurementViews.h"
 #include "control/Point3D.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/InteractionParams.h"
@@ -182,10 +183,10 @@ class Interactions {
   void setPlanePosition(int kind, int index);
 
   // --- services (each may be null) ---
-  // The control volume of the 3D canvas: eraser, painted tags, sphere marks.
+  // The control volume of the 3D canvas: eraser, painted tags, sphere marks
+  // and the measurement objects.
   void setControlVolume(ControlVolume* cv) { controlVolume = cv; }
   ControlVolume* getControlVolume() const { return controlVolume; }
-  void setMeasurementSink(MeasurementSink* sink) { measurementSink = sink; }
   void setHost(InteractionHost* h) { host = h; }
   // Where the diagnostic lines go (the "I" key, painting); standard output
   // unless set. Null silences them.
@@ -285,13 +286,17 @@ class Interactions {
   int64_t getBufferWidth() const { return bufferWidth; }
   int64_t getBufferHeight() const { return bufferHeight; }
 
-  // --- measurement forwards ---
+  // --- measurement forwards to the control volume ---
+  // A new object; its tree item becomes the current one (the one M-clicks place).
   void addPOR();
   void addPOI();
   void addLINE();
+  // Deletes the object of the current item, then uploads.
   void removeTreePoint();
-  void TreeClick(TreeItemHandle item);
-  TreeItemHandle getCurrentTreeItem() const { return currentTreeItem; }
+  // The tree selection: `item` becomes current and the table is rebuilt.
+  void TreeClick(MeasurementItemId item);
+  void setMeasurementsGrid(MeasurementGridView* grid);
+  MeasurementItemId getCurrentTreeItem() const { return currentTreeItem; }
 
  private:
   void showPlaneIndex(int kind, int index);
@@ -367,10 +372,9 @@ class Interactions {
   MeshPtr mesh;
 
   ControlVolume* controlVolume = nullptr;
-  MeasurementSink* measurementSink = nullptr;
   InteractionHost* host = nullptr;
   std::ostream* output;
-  TreeItemHandle currentTreeItem = nullptr;
+  MeasurementItemId currentTreeItem = kNoMeasurementItem;
   CanvasCursorShape cursorShape = CURSOR_SHAPE_ARROW;
   int planeIndex[3] = {0, 0, 0};
   std::vector<uint8_t> paintMask;

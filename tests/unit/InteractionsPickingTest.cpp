@@ -85,20 +85,20 @@ struct FakeHost : InteractionHost {
   int restores = 0, begins = 0, lines = 0, ends = 0;
 };
 
-struct FakeSink : MeasurementSink {
-  TreeItemHandle addPOR() override { return &items[0]; }
-  TreeItemHandle addPOI() override { return &items[1]; }
-  TreeItemHandle addLINE() override { return &items[2]; }
-  void setTreePoint(TreeItemHandle item, const Point3D& p) override {
-    lastItem = item;
-    points.push_back(p);
+struct FakeTree : MeasurementTreeView {
+  void deleteAllItems() override { texts.clear(); }
+  MeasurementItemId addRoot(const std::string& text) override { return appendItem(kNoMeasurementItem, text); }
+  MeasurementItemId appendItem(MeasurementItemId, const std::string& text) override {
+    texts.push_back(text);
+    return texts.size();
   }
-  void removeTreeItem(TreeItemHandle item) override { removed = item; }
-  void calcMeasurementsGrid() override { ++grids; }
-  int items[3] = {};
-  TreeItemHandle lastItem = nullptr, removed = nullptr;
-  std::vector<Point3D> points;
-  int grids = 0;
+  void deleteItem(MeasurementItemId item) override { deleted.push_back(item); }
+  std::string getItemText(MeasurementItemId item) const override {
+    return item >= 1 && item <= texts.size() ? texts[item - 1] : std::string();
+  }
+  void expandAll() override {}
+  std::vector<std::string> texts;
+  std::vector<MeasurementItemId> deleted;
 };
 
 // 8-bit volume of 1 mm voxels; voxel v holds v % 251 so every value tells
@@ -192,7 +192,6 @@ class PickingTest : public ::testing::Test {
     cv->setBrushSize(3);
     it->setControlVolume(cv.get());
     it->setHost(&host);
-    it->setMeasurementSink(&sink);
     it->setOutput(&out);
     for (int k = 0; k < 4; ++k) handBackOrtho(*it, k, 100, 100, 0.25f);
   }
@@ -207,7 +206,6 @@ class PickingTest : public ::testing::Test {
   std::unique_ptr<ControlVolume> cv;
   CountingUploader uploader;
   FakeHost host;
-  FakeSink sink;
   std::ostringstream out;
   FakeCanvas canvases[5];
   FakeScrollBar bars[3];
@@ -961,33 +959,46 @@ TEST_F(CubePickingTest, PaintingRecordsPickedPixelsAndBuildsTheSurfaceOnRelease)
   EXPECT_EQ(message, "No compatible size");
 }
 
-TEST_F(PickingTest, MeasuringWithMSetsThePointOfTheCurrentItem) {
+TEST_F(PickingTest, MeasuringWithMPlacesTheCurrentItem) {
+  FakeTree tree;
+  cv->initMeasurementTree(&tree);
   it->addPOI();
-  EXPECT_EQ(it->getCurrentTreeItem(), &sink.items[1]);
+  ASSERT_NE(it->getCurrentTreeItem(), kNoMeasurementItem);
+  ASSERT_EQ(cv->getPOIList().size(), 1u);
+  const Point3D& poi = cv->getPOIList()[0].point;
   it->setInteractionMode(INTERACTION_MEASUREMENT);
   it->MouseDown(mouse(MOUSE_DOWN, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);  // M up: nothing
-  EXPECT_TRUE(sink.points.empty());
+  EXPECT_TRUE(ControlVolume::isUnset(poi));
   it->KeyPressed(KEY_CODE_M, VOLUME3D);
+  const int uploadsBefore = uploader.uploads;
   it->MouseDown(mouse(MOUSE_DOWN, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);
-  ASSERT_EQ(sink.points.size(), 1u);
-  EXPECT_EQ(sink.lastItem, &sink.items[1]);
-  EXPECT_FLOAT_EQ(sink.points[0].x, 0.5f);
-  EXPECT_FLOAT_EQ(sink.points[0].y, 0.8f);
-  EXPECT_FLOAT_EQ(sink.points[0].z, 0.5f);
+  EXPECT_FLOAT_EQ(poi.x, 0.5f);
+  EXPECT_FLOAT_EQ(poi.y, 0.8f);
+  EXPECT_FLOAT_EQ(poi.z, 0.5f);
+  EXPECT_GT(uploader.uploads, uploadsBefore);
   it->MouseMove(leftDrag(30, 80), VOLUME3D);
-  ASSERT_EQ(sink.points.size(), 2u);
-  EXPECT_FLOAT_EQ(sink.points[1].x, 0.6f);
+  EXPECT_FLOAT_EQ(poi.x, 0.6f);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_BULLSEYE);
   it->KeyReleased(KEY_CODE_M, VOLUME3D);
   it->MouseMove(leftDrag(35, 80), VOLUME3D);
-  EXPECT_EQ(sink.points.size(), 2u);
+  EXPECT_FLOAT_EQ(poi.x, 0.6f);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_ARROW);
 
-  it->TreeClick(&sink.items[0]);
-  EXPECT_EQ(it->getCurrentTreeItem(), &sink.items[0]);
-  EXPECT_EQ(sink.grids, 1);
+  // A line gets a vertex per M-drag step on its item.
+  it->addLINE();
+  it->KeyPressed(KEY_CODE_M, VOLUME3D);
+  it->MouseDown(mouse(MOUSE_DOWN, 10, 90, MOUSE_BUTTON_LEFT), VOLUME3D);
+  it->MouseMove(leftDrag(20, 90), VOLUME3D);
+  ASSERT_EQ(cv->getLineList().size(), 1u);
+  EXPECT_EQ(cv->getLineList()[0].points.size(), 2u);
+
+  // Selecting the POI again and deleting it removes only the POI.
+  const MeasurementItemId poiItem = cv->getPOIList()[0].treeId;
+  it->TreeClick(poiItem);
+  EXPECT_EQ(it->getCurrentTreeItem(), poiItem);
   it->removeTreePoint();
-  EXPECT_EQ(sink.removed, &sink.items[0]);
+  EXPECT_TRUE(cv->getPOIList().empty());
+  EXPECT_EQ(cv->getLineList().size(), 1u);
 }
 
 }  // namespace
