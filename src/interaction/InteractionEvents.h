@@ -7,12 +7,12 @@
 #include <string>
 
 enum MouseEventKind {
-  MOUSE_DOWN,     // a button went down
-  MOUSE_UP,       // a button went up
-  MOUSE_MOTION,   // the pointer moved (with or without buttons down)
-  MOUSE_WHEEL,    // the wheel turned
-  MOUSE_DCLICK,   // double click (handled as a press)
-  MOUSE_OTHER     // enter, leave and the like: ignored
+  MOUSE_DOWN,    // a button went down
+  MOUSE_UP,      // a button went up
+  MOUSE_MOTION,  // the pointer moved (with or without buttons down)
+  MOUSE_WHEEL,   // the wheel turned
+  MOUSE_DCLICK,  // double click (handled as a press)
+  MOUSE_OTHER    // enter, leave and the like: ignored
 };
 
 // Mouse buttons as the toolkit numbers them.

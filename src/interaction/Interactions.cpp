@@ -70,8 +70,7 @@ void Interactions::setDrawPlaneSide2(int i, bool b) { setSwitch(intParams.drawPl
 void Interactions::setClippingPlaneSide1(int i, bool b) { setSwitch(intParams.clippingPlaneSide1, i, b); }
 void Interactions::setClippingPlaneSide2(int i, bool b) { setSwitch(intParams.clippingPlaneSide2, i, b); }
 
-Interactions::Interactions(_DCMDataStruct* data)
-    : volumeData(data), mesh(nullptr, &noMeshToFree), output(&std::cout) {
+Interactions::Interactions(_DCMDataStruct* data) : volumeData(data), mesh(nullptr, &noMeshToFree), output(&std::cout) {
   trackball.reset();
   Matrix_loadIdentity(&rotationMatrix);
   if (data) {
@@ -885,8 +884,9 @@ int Interactions::VoxelizationOfSphere(int tag) {
         }
   }
   if (marked == 0 && host)
-    host->showInformation("Selection process",
-                          "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
+    host->showInformation(
+        "Selection process",
+        "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
   controlVolume->LoadControlVolume();
   return marked;
 }

@@ -121,9 +121,7 @@ _DCMDataStruct makeVolume(int w, int h, int d, DataType type = DATA_8BIT) {
   return v;
 }
 
-int voxelValue(const _DCMDataStruct& v, int i, int j, int k) {
-  return int(DCMData_voxelIndex(v, i, j, k) % 251);
-}
+int voxelValue(const _DCMDataStruct& v, int i, int j, int k) { return int(DCMData_voxelIndex(v, i, j, k) % 251); }
 
 // glOrtho(0, 1, 0, 1, -1, 1) with an identity model-view: pixel x is object
 // x / W, OpenGL row r is object r / H, window depth d is object z = 1 - 2d.
@@ -224,8 +222,22 @@ TEST(InteractionMathTest, ProjectionAndUnProjectionAreInverse) {
   // A perspective view (glFrustum(-0.1, 0.1, -0.08, 0.08, 0.5, 10)) of a
   // rotated, shifted volume, in an offset viewport.
   const double n = 0.5, f = 10, r = 0.1, t = 0.08;
-  const float projection[16] = {float(n / r), 0, 0, 0, 0, float(n / t), 0, 0, 0, 0, float(-(f + n) / (f - n)), -1,
-                                0, 0, float(-2 * f * n / (f - n)), 0};
+  const float projection[16] = {float(n / r),
+                                0,
+                                0,
+                                0,
+                                0,
+                                float(n / t),
+                                0,
+                                0,
+                                0,
+                                0,
+                                float(-(f + n) / (f - n)),
+                                -1,
+                                0,
+                                0,
+                                float(-2 * f * n / (f - n)),
+                                0};
   const float c = std::cos(0.4f), s = std::sin(0.4f);
   const float modelview[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, -0.5f, -0.4f, -3, 1};
   const int viewport[4] = {10, 20, 640, 480};
@@ -341,8 +353,12 @@ TEST_F(PickingTest, SampleDataClampsTheLastVoxelAndSkipsOtherTypes) {
     float t[3];
     int i, j, k;
   } cases[] = {
-      {{0, 0, 0}, 0, 0, 0},     {{1, 1, 1}, 19, 9, 39},           {{0.5f, 0.5f, 0.5f}, 10, 5, 20},
-      {{1, 0, 0}, 19, 0, 0},    {{0.999f, 0.15f, 0.99f}, 19, 1, 39}, {{-0.2f, 0, 0}, 0, 0, 0},
+      {{0, 0, 0}, 0, 0, 0},
+      {{1, 1, 1}, 19, 9, 39},
+      {{0.5f, 0.5f, 0.5f}, 10, 5, 20},
+      {{1, 0, 0}, 19, 0, 0},
+      {{0.999f, 0.15f, 0.99f}, 19, 1, 39},
+      {{-0.2f, 0, 0}, 0, 0, 0},
   };
   for (const auto& c : cases) {
     Point3D p;
@@ -429,7 +445,8 @@ TEST(PlanesTest, SnappedPointsKeepTheirSlices) {
                                 Interactions::floatParams.cursor3DPosition[1],
                                 Interactions::floatParams.cursor3DPosition[2]};
       it.DualDomainUpdatePlanes(snapped);
-      for (int k = 0; k < 3; ++k) ASSERT_EQ(it.getPlaneIndex(k), first[k]) << dims[0] << " step " << step << " kind " << k;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(it.getPlaneIndex(k), first[k]) << dims[0] << " step " << step << " kind " << k;
     }
   }
 }
@@ -467,7 +484,8 @@ TEST_F(PickingTest, EachBarMovesOnlyItsAxisOfTheFollowingTool) {
   for (const auto& c : cases) {
     it->resetTransformations();
     it->setQueryToolType(c.tool);
-    float* tool = c.tool == QUERY_PROBE ? Interactions::probeVars.probe3DPosition : Interactions::floatParams.cursor3DPosition;
+    float* tool =
+        c.tool == QUERY_PROBE ? Interactions::probeVars.probe3DPosition : Interactions::floatParams.cursor3DPosition;
     const float before[3] = {tool[0], tool[1], tool[2]};
     it->setSlicingPlanePosition(c.kind, c.index);
     for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(tool[a], a == c.axis ? c.expected : before[a]) << c.kind << " " << a;
@@ -524,7 +542,7 @@ TEST_F(PickingTest, WheelStaysWithinTheScrollBarRange) {
   const struct {
     int kind, start, rotation, expected;
   } cases[] = {
-      {AXIAL, 9, 120, 9},      {AXIAL, 0, -120, 0},      {AXIAL, 4, 0, 5},
+      {AXIAL, 9, 120, 9},      {AXIAL, 0, -120, 0},     {AXIAL, 4, 0, 5},
       {SAGITTAL, 39, 120, 39}, {SAGITTAL, 10, -120, 9}, {CORONAL, 19, 1, 19},
   };
   for (const auto& c : cases) {
@@ -606,8 +624,10 @@ TEST_F(PickingTest, KeysActOnlyOnThe3DCanvasAndWhileHeld) {
   const struct {
     int code;
     bool (Interactions::*flag)() const;
-  } keys[] = {{KEY_CODE_E, &Interactions::isKeyPressedE}, {KEY_CODE_M, &Interactions::isKeyPressedM},
-              {KEY_CODE_P, &Interactions::isKeyPressedP}, {KEY_CODE_Z, &Interactions::isKeyPressedZ},
+  } keys[] = {{KEY_CODE_E, &Interactions::isKeyPressedE},
+              {KEY_CODE_M, &Interactions::isKeyPressedM},
+              {KEY_CODE_P, &Interactions::isKeyPressedP},
+              {KEY_CODE_Z, &Interactions::isKeyPressedZ},
               {KEY_CODE_z, &Interactions::isKeyPressedZ}};
   for (const auto& k : keys) {
     for (int kind : {int(SAGITTAL), int(CORONAL), int(AXIAL), CANVAS_TF}) it->KeyPressed(k.code, kind);
@@ -706,10 +726,11 @@ TEST(QueryToolsMathTest, DepthStepOfTheZDrag) {
     int dx, dy, w, h;
     float step;
   } cases[] = {
-      {3, -4, 30, 40, 0.025f},  {3, 4, 30, 40, -0.025f}, {-3, -4, 30, 40, 0.025f},
-      {0, 0, 30, 40, -0.0f},    {6, 0, 30, 40, -0.03f},  {1, -1, 0, 0, 0.0f},
+      {3, -4, 30, 40, 0.025f}, {3, 4, 30, 40, -0.025f}, {-3, -4, 30, 40, 0.025f},
+      {0, 0, 30, 40, -0.0f},   {6, 0, 30, 40, -0.03f},  {1, -1, 0, 0, 0.0f},
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(QueryTools_depthStep(c.dx, c.dy, c.w, c.h), c.step) << c.dx << "," << c.dy;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(QueryTools_depthStep(c.dx, c.dy, c.w, c.h), c.step) << c.dx << "," << c.dy;
 }
 
 TEST_F(CubePickingTest, CursorDragMovesInTheViewPlaneAndInDepthWithZ) {
@@ -792,7 +813,7 @@ TEST_F(CubePickingTest, SphereOfRadiusHalfMarksADiameterOfOne) {
   int column = 0;
   for (int j = 0; j < 20; ++j) column += tag(10, j, 10) == TAG_SPHERE;
   EXPECT_EQ(column, 20);
-  EXPECT_EQ(tag(0, 0, 0), TAG_NONE);   // corner outside the sphere, old mark cleared
+  EXPECT_EQ(tag(0, 0, 0), TAG_NONE);  // corner outside the sphere, old mark cleared
   EXPECT_EQ(tag(19, 19, 19), TAG_NONE);
   EXPECT_EQ(tag(3, 3, 3, 2), 0);
   EXPECT_GT(uploader.uploads, uploadsBefore);
@@ -804,7 +825,8 @@ TEST_F(CubePickingTest, SphereOfRadiusHalfMarksADiameterOfOne) {
   EXPECT_EQ(it->VoxelizationOfSphere(TAG_SPHERE), 0);
   EXPECT_EQ(tag(10, 10, 10), TAG_NONE);
   EXPECT_EQ(host.caption, "Selection process");
-  EXPECT_EQ(host.text, "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
+  EXPECT_EQ(host.text,
+            "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
 }
 
 TEST_F(CubePickingTest, LensFollowsPicksAndKeepsItsPlaceOverBackground) {
@@ -901,8 +923,8 @@ TEST(NoiseThresholdTest, FractionOfTheLargestStoredValue) {
     int bitsStored, elementBits;
     float fraction;
   } cases[] = {
-      {0, 12, 16, 0.0f},    {4095, 12, 16, 1.0f}, {2048, 12, 16, float(2048.0 / 4095.0)},
-      {255, 8, 8, 1.0f},    {255, 0, 8, 1.0f},    {65535, 0, 16, 1.0f},
+      {0, 12, 16, 0.0f}, {4095, 12, 16, 1.0f}, {2048, 12, 16, float(2048.0 / 4095.0)},
+      {255, 8, 8, 1.0f}, {255, 0, 8, 1.0f},    {65535, 0, 16, 1.0f},
       {100, 0, 0, 0.0f},
   };
   for (const auto& c : cases)
