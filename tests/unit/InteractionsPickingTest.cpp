@@ -760,6 +760,13 @@ TEST_F(CubePickingTest, CursorDragMovesInTheViewPlaneAndInDepthWithZ) {
   it->KeyPressed(KEY_CODE_E, VOLUME3D);
   it->MouseMove(rightDrag(90, 90), VOLUME3D);
   EXPECT_FLOAT_EQ(cursor()[0], 0.3f);
+  it->KeyReleased(KEY_CODE_E, VOLUME3D);
+  // A cursor in front of the near depth has no window coordinates: it stays.
+  Interactions::floatParams.cursor3DPosition[2] = 1.5f;
+  it->MouseMove(rightDrag(70, 70), VOLUME3D);
+  EXPECT_FLOAT_EQ(cursor()[0], 0.3f);
+  EXPECT_FLOAT_EQ(cursor()[2], 1.5f);
+  EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_BLANK);
 }
 
 TEST_F(CubePickingTest, ProbeDragMovesTheProbeWithThePencil) {
