@@ -22,6 +22,7 @@
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 
+#include "data/LargeBuffer.h"
 #include "data/Progress.h"
 
 namespace {
@@ -634,7 +635,7 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   record.depth = static_cast<int32_t>(f.frames);
   if (!f.hasFrames && f.hasSliceLocation) record.location = static_cast<float>(f.sliceLocation);
   record.bufferLength = static_cast<int64_t>(f.bytes);
-  record.buffer.resize(f.bytes);
+  LargeBuffer_allocate(record.buffer, f.bytes);
   const bool copied = copyPixels(reader, f, record.buffer.data(), reason);
   if (progress) {
     progress->step(1);
@@ -653,7 +654,7 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   if (!ReorientImageVolume(&record)) {
     return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
   }
-  DCMData_allocateControlVolume(record);
+  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 
@@ -696,7 +697,7 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     const FileInfo& first = infos[0];
     if (i == 0) {
       if (!checkBudget(f.bytes * n, f.bitsAllocated / 8, budget, path, reason)) return fail(reason);
-      record.buffer.resize(f.bytes * n);
+      LargeBuffer_allocate(record.buffer, f.bytes * n);
     } else {
       if (f.hasSeriesUID != first.hasSeriesUID || f.seriesUID != first.seriesUID)
         return fail(names[i] + ": the file belongs to another series (Series Instance UID \"" + f.seriesUID +
@@ -751,7 +752,7 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
   }
   if (!ReorientImageVolume(&record, order))
     return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
-  DCMData_allocateControlVolume(record);
+  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 
@@ -818,7 +819,8 @@ bool Import::ReorientImageVolume(_DCMDataStruct* r, const std::vector<int>& slic
         off[t] = static_cast<int64_t>(sliceSlots.empty() ? o : sliceSlots[o]) * w * h;
     }
   }
-  std::vector<uint8_t> out(static_cast<std::size_t>(voxels) * es);
+  std::vector<uint8_t> out;
+  LargeBuffer_allocate(out, static_cast<std::size_t>(voxels) * es);
   switch (es) {
     case 1: gather(r->buffer.data(), out.data(), nd, offsets[0], offsets[1], offsets[2]); break;
     case 2:

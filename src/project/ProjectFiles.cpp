@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/Import.h"
+#include "data/LargeBuffer.h"
 
 namespace {
 
@@ -316,7 +317,9 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
       return false;
     }
   }
-  std::vector<uint8_t> buffer(rawSize), control(ctrSize);
+  std::vector<uint8_t> buffer, control;
+  LargeBuffer_allocate(buffer, rawSize);
+  LargeBuffer_allocate(control, ctrSize);
   if (!readRawData(reinterpret_cast<char*>(buffer.data()), rawSize, raw, error)) return false;
   if (ctrSize && !readRawData(reinterpret_cast<char*>(control.data()), ctrSize, ctr, error)) return false;
 
