@@ -90,7 +90,7 @@ struct Layout {
   int columnSign = -1;
   int sliceSign = 1;
   Format format = Format::Directory;
-  int bitsAllocated = 16;  // 8 or 16
+  int bitsAllocated = 16;  // 8, 16 or 32
   int bitsStored = 16;
   // Signed samples: the raw sample is value - signedOffset, Pixel
   // Representation 1.

@@ -130,9 +130,8 @@ void sliceSamples(const Anatomy& a, const Geometry& g, const Layout& l, int t, s
       int idx[3];
       anatomicalIndex(g, l, c, r, t, idx);
       const int value = static_cast<int>(a.at(idx[0], idx[1], idx[2])) - (l.isSigned ? l.signedOffset : 0);
-      const uint16_t raw = static_cast<uint16_t>(value);
-      out[o++] = static_cast<char>(raw & 0xff);
-      if (bytes == 2) out[o++] = static_cast<char>(raw >> 8);
+      const uint32_t raw = static_cast<uint32_t>(value);
+      for (int b = 0; b < bytes; ++b) out[o++] = static_cast<char>((raw >> (8 * b)) & 0xff);
     }
   }
 }
