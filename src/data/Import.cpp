@@ -407,13 +407,6 @@ bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budg
 // which holds exactly f.bytes bytes.
 bool copyPixels(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
   const gdcm::File& file = reader.GetFile();
-  const gdcm::TransferSyntax ts = file.GetHeader().GetDataSetTransferSyntax();
-  const gdcm::DataElement& pixels = file.GetDataSet().GetDataElement(kPixelData);
-  const gdcm::ByteValue* bv = pixels.GetByteValue();
-  if (bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes) {
-    std::memcpy(dst, bv->GetPointer(), f.bytes);
-    return true;
-  }
   gdcm::MediaStorage ms;
   ms.SetFromFile(file);
   if (!reader.buildImage(ms)) {
@@ -421,6 +414,8 @@ bool copyPixels(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std
     reason = "the image cannot be decoded.";
     return false;
   }
+  // The decoder's idea of the image must match the checked attributes
+  // before it writes anything.
   const gdcm::Image& image = reader.GetImage();
   const unsigned int* dims = image.GetDimensions();
   const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
@@ -429,6 +424,13 @@ bool copyPixels(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std
     reason = "the decoder's image size (" + std::to_string(image.GetBufferLength()) +
              " bytes) disagrees with the attributes (" + std::to_string(f.bytes) + " bytes).";
     return false;
+  }
+  // Uncompressed little-endian samples are copied as they are.
+  const gdcm::TransferSyntax ts = file.GetHeader().GetDataSetTransferSyntax();
+  const gdcm::ByteValue* bv = file.GetDataSet().GetDataElement(kPixelData).GetByteValue();
+  if (bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes) {
+    std::memcpy(dst, bv->GetPointer(), f.bytes);
+    return true;
   }
   if (!image.GetBuffer(reinterpret_cast<char*>(dst))) {
     std::cerr << "Could not read image from: " << f.name << std::endl;
