@@ -171,7 +171,7 @@ struct FileInfo {
 };
 
 // Spacing from the pixel measures of a functional-group sequence.
-bool spacingFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo& f) {
+bool GetSpacingValuesFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo& f) {
   gdcm::SmartPointer<gdcm::SequenceOfItems> h1, h2;
   const gdcm::DataSet* m = nullptr;
   if (!nestedItem(ds, tag, 1, kPixelMeasures, h1, h2, &m)) return false;
@@ -188,7 +188,7 @@ bool spacingFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo
   return false;
 }
 
-bool rescaleFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo& f) {
+bool GetInterceptSlopeValueFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo& f) {
   gdcm::SmartPointer<gdcm::SequenceOfItems> h1, h2;
   const gdcm::DataSet* m = nullptr;
   if (!nestedItem(ds, tag, 1, kPixelValueTransformation, h1, h2, &m)) return false;
@@ -223,7 +223,7 @@ std::string fmt(double v) {
 
 // Reads the attributes of one data set and checks that its pixel data can
 // be read safely. `reason` says why not.
-bool readFileInfo(const gdcm::File& file, FileInfo& f, std::string& reason) {
+bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason) {
   const gdcm::DataSet& ds = file.GetDataSet();
   const bool bigEndian = file.GetHeader().GetDataSetTransferSyntax().GetSwapCode() == gdcm::SwapCode::BigEndian;
 
@@ -353,8 +353,8 @@ bool readFileInfo(const gdcm::File& file, FileInfo& f, std::string& reason) {
   }
 
   // Spacing, lowest priority first.
-  spacingFromSequence(ds, kSharedGroups, f);
-  spacingFromSequence(ds, kPerFrameGroups, f);
+  GetSpacingValuesFromSequence(ds, kSharedGroups, f);
+  GetSpacingValuesFromSequence(ds, kPerFrameGroups, f);
   std::vector<double> sp;
   double thickness = 0;
   if (numberValues(ds, kPixelSpacing, sp) && sp.size() >= 2 && numberValue(ds, kSliceThickness, thickness)) {
@@ -362,9 +362,25 @@ bool readFileInfo(const gdcm::File& file, FileInfo& f, std::string& reason) {
     f.dx = static_cast<float>(sp[1]);
     f.dz = static_cast<float>(thickness);
   }
-  if (!rescaleFromSequence(ds, kSharedGroups, f) && !rescaleFromSequence(ds, kPerFrameGroups, f)) {
+  if (!GetInterceptSlopeValueFromSequence(ds, kSharedGroups, f) && !GetInterceptSlopeValueFromSequence(ds, kPerFrameGroups, f)) {
     f.slope = 1;
     f.intercept = 0;
+  }
+  return true;
+}
+
+// True when the file's media storage (SOP class) is an image class.
+bool ValidateMediaStorageIsImage(const gdcm::File& file, std::string& reason) {
+  gdcm::MediaStorage ms;
+  ms.SetFromFile(file);
+  if (ms == gdcm::MediaStorage::MS_END) {
+    std::cerr << "Unknown MediaStorage" << std::endl;
+    reason = "the file is not a DICOM image (unknown SOP class).";
+    return false;
+  }
+  if (!gdcm::MediaStorage::IsImage(ms)) {
+    reason = std::string("the file is not a DICOM image (") + ms.GetString() + ").";
+    return false;
   }
   return true;
 }
@@ -389,23 +405,12 @@ bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budg
     reason = "the file cannot be read as DICOM.";
     return false;
   }
-  gdcm::MediaStorage ms;
-  ms.SetFromFile(reader.GetFile());
-  if (ms == gdcm::MediaStorage::MS_END) {
-    std::cerr << "Unknown MediaStorage" << std::endl;
-    reason = "the file is not a DICOM image (unknown SOP class).";
-    return false;
-  }
-  if (!gdcm::MediaStorage::IsImage(ms)) {
-    reason = std::string("the file is not a DICOM image (") + ms.GetString() + ").";
-    return false;
-  }
-  return readFileInfo(reader.GetFile(), f, reason);
+  return ValidateMediaStorageIsImage(reader.GetFile(), reason) && ReadImageMetadata(reader.GetFile(), f, reason);
 }
 
 // Copies (or decodes) the pixel data of the file read by `reader` into `dst`,
 // which holds exactly f.bytes bytes.
-bool copyPixels(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
+bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
   const gdcm::File& file = reader.GetFile();
   gdcm::MediaStorage ms;
   ms.SetFromFile(file);
@@ -465,6 +470,15 @@ bool directionFromPositions(const std::vector<Vec3>& p, const std::vector<std::s
   }
   dir = u;
   return true;
+}
+
+// Slice order: true when `a` comes first. Series Number, then Image
+// Position (Patient) x, y and z, each descending.
+bool sortFunc(const FileInfo& a, const FileInfo& b) {
+  if (a.seriesNumber != b.seriesNumber) return a.seriesNumber > b.seriesNumber;
+  for (int k = 0; k < 2; ++k)
+    if (a.position[k] != b.position[k]) return a.position[k] > b.position[k];
+  return a.position[2] > b.position[2];
 }
 
 void fillMetadata(_DCMDataStruct& r, const FileInfo& f) {
@@ -638,7 +652,7 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   if (!f.hasFrames && f.hasSliceLocation) record.location = static_cast<float>(f.sliceLocation);
   record.bufferLength = static_cast<int64_t>(f.bytes);
   LargeBuffer_allocate(record.buffer, f.bytes);
-  const bool copied = copyPixels(reader, f, record.buffer.data(), reason);
+  const bool copied = ReadImageData(reader, f, record.buffer.data(), reason);
   if (progress) {
     progress->step(1);
     progress->end();
@@ -718,21 +732,14 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
       if (f.hasPosition != first.hasPosition)
         return fail(names[i] + ": some slices have an Image Position (Patient) and others do not.");
     }
-    if (!copyPixels(reader, f, record.buffer.data() + f.bytes * i, reason)) return fail(names[i] + ": " + reason);
+    if (!ReadImageData(reader, f, record.buffer.data() + f.bytes * i, reason)) return fail(names[i] + ": " + reason);
     if (progress) progress->step(static_cast<int64_t>(i + 1));
   }
 
   // Slice order: Series Number, then position, each descending.
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const FileInfo& fa = infos[a];
-    const FileInfo& fb = infos[b];
-    if (fa.seriesNumber != fb.seriesNumber) return fa.seriesNumber > fb.seriesNumber;
-    for (int k = 0; k < 2; ++k)
-      if (fa.position[k] != fb.position[k]) return fa.position[k] > fb.position[k];
-    return fa.position[2] > fb.position[2];
-  });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sortFunc(infos[a], infos[b]); });
 
   const FileInfo& first = infos[order[0]];
   fillMetadata(record, first);
