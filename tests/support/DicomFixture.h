@@ -75,6 +75,7 @@ enum class Fault {
   MissingPosition,           // one slice without Image Position (Patient)
   NotDicom,                  // a text file (in a directory: an extra file)
   NotImage,                  // a DICOM file of a non-image SOP class (structured report)
+  UnknownSopClass,           // an image whose SOP Class UID no DICOM dictionary knows
 };
 
 struct Layout {

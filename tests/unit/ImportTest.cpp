@@ -273,6 +273,7 @@ TEST(ImportRefusal, UnsafeOrInconsistentInputIsRefusedWithTheFileAndReason) {
       {"bits stored above allocated", Format::MultiFrame, Fault::BitsStoredAboveAllocated, "Bits Stored"},
       {"text file", Format::MultiFrame, Fault::NotDicom, "cannot be read as DICOM"},
       {"structured report", Format::MultiFrame, Fault::NotImage, "not a DICOM image"},
+      {"unknown SOP class", Format::MultiFrame, Fault::UnknownSopClass, "unknown SOP class"},
       {"duplicate frame position", Format::EnhancedMultiFrame, Fault::DuplicatePosition, "same Image Position"},
       {"uneven frames", Format::EnhancedMultiFrame, Fault::NonUniformSpacing, "evenly spaced"},
       {"slice with frames beyond its data", Format::Directory, Fault::FramesTooMany, "slice_0001"},
@@ -436,11 +437,14 @@ TEST(ImportPreCheck, ImageDimensionCount) {
   Anatomy thin = dicomfixture::makeBox(3, 1, 6, 1, 1, 1, 10);  // 1 column (Y) x 6 rows (Z)
   ASSERT_TRUE(dicomfixture::writeSeries(thin, Layout(), dir + "/thin"));
   EXPECT_EQ(getImageDim(dir + "/thin/slice_0000.dcm"), 1);
+  l.fault = Fault::UnknownSopClass;
+  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir + "/unknown.dcm"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(getImageDim(dir + "/text.txt"), 0);
   EXPECT_EQ(getImageDim(dir + "/missing.dcm"), 0);
+  EXPECT_EQ(getImageDim(dir + "/unknown.dcm"), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Passo 3\nPasso 3\n");
+  EXPECT_EQ(out, "Passo 3\nPasso 3\nPasso 4\n");
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ void applyFault(gdcm::DataSet& ds, const Layout& l, const Geometry& g, std::vect
       break;
     }
     case Fault::MissingPosition: ds.Remove(gdcm::Tag(0x0020, 0x0032)); break;
+    case Fault::UnknownSopClass: putString(ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.826.0.1.3680043.9.7423.99.1"); break;
     default: break;
   }
 }
