@@ -22,6 +22,7 @@
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 
+#include "data/DicomCheck.h"
 #include "data/LargeBuffer.h"
 #include "data/Progress.h"
 
@@ -40,10 +41,45 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 
 // An image reader whose data set is read first and checked before the
 // image (and its pixel buffer geometry) is built from it.
+// The file is read into memory and its structure checked before the DICOM
+// library parses it: the library aborts on some truncated files.
 class CheckedImageReader : public gdcm::ImageReader {
  public:
+  // Reads and checks the file; false with a reason when it is refused.
+  bool load(const std::string& name, uint64_t budget, std::string& reason) {
+    std::ifstream in(name, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(name, ec);
+    if (!in || ec) {
+      reason = "the file cannot be opened.";
+      return false;
+    }
+    if (size > budget) {
+      reason = "the file is larger than the memory available for a volume.";
+      return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+      reason = "the file cannot be read.";
+      return false;
+    }
+    std::string why;
+    if (!DicomCheck_structure(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why)) {
+      reason = "the file cannot be read as DICOM (" + why + ").";
+      return false;
+    }
+    buffer = std::make_unique<DicomCheck_MemoryBuffer>(bytes.data(), bytes.size());
+    stream = std::make_unique<std::istream>(buffer.get());
+    SetStream(*stream);
+    return true;
+  }
   bool readDataSet() { return gdcm::Reader::Read(); }
   bool buildImage(const gdcm::MediaStorage& ms) { return ReadImage(ms); }
+
+ private:
+  std::vector<char> bytes;
+  std::unique_ptr<DicomCheck_MemoryBuffer> buffer;
+  std::unique_ptr<std::istream> stream;
 };
 
 // ---- attribute access -----------------------------------------------------
@@ -320,6 +356,10 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
         nestedItem(ds, kPerFrameGroups, 1, kPlaneOrientation, h1, h2, &o))
       oriented = orientationFrom(*o, f);
   }
+  if (!oriented && ds.FindDataElement(kPerFrameGroups)) {
+    reason = "the functional groups hold no Image Orientation (Patient).";
+    return false;
+  }
   if (oriented) {
     const double nr = norm(f.row), nc = norm(f.column);
     if (nr < 0.9 || nr > 1.1 || nc < 0.9 || nc > 1.1 || std::fabs(dot(f.row, f.column)) > 0.05) {
@@ -389,17 +429,10 @@ bool ValidateMediaStorageIsImage(const gdcm::File& file, std::string& reason) {
 // reader until copied out.
 bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budget, FileInfo& f, std::string& reason) {
   f.name = name;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(name, ec);
-  if (ec) {
-    reason = "the file cannot be opened.";
+  if (!reader.load(name, budget, reason)) {
+    std::cerr << "Failed to read: " << name << std::endl;
     return false;
   }
-  if (size > budget) {
-    reason = "the file is larger than the memory available for a volume.";
-    return false;
-  }
-  reader.SetFileName(name.c_str());
   if (!reader.readDataSet()) {
     std::cerr << "Failed to read: " << name << std::endl;
     reason = "the file cannot be read as DICOM.";
@@ -412,6 +445,16 @@ bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budg
 // which holds exactly f.bytes bytes.
 bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
   const gdcm::File& file = reader.GetFile();
+  // Uncompressed little-endian samples are copied as they are; their length
+  // was checked against rows x columns x frames x bytes per sample.
+  const gdcm::TransferSyntax ts = file.GetHeader().GetDataSetTransferSyntax();
+  const gdcm::ByteValue* bv = file.GetDataSet().GetDataElement(kPixelData).GetByteValue();
+  if (bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes) {
+    std::memcpy(dst, bv->GetPointer(), f.bytes);
+    return true;
+  }
+  // Everything else is decoded by the library, once its idea of the image
+  // matches the checked attributes.
   gdcm::MediaStorage ms;
   ms.SetFromFile(file);
   if (!reader.buildImage(ms)) {
@@ -419,8 +462,6 @@ bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, 
     reason = "the image cannot be decoded.";
     return false;
   }
-  // The decoder's idea of the image must match the checked attributes
-  // before it writes anything.
   const gdcm::Image& image = reader.GetImage();
   const unsigned int* dims = image.GetDimensions();
   const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
@@ -429,13 +470,6 @@ bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, 
     reason = "the decoder's image size (" + std::to_string(image.GetBufferLength()) +
              " bytes) disagrees with the attributes (" + std::to_string(f.bytes) + " bytes).";
     return false;
-  }
-  // Uncompressed little-endian samples are copied as they are.
-  const gdcm::TransferSyntax ts = file.GetHeader().GetDataSetTransferSyntax();
-  const gdcm::ByteValue* bv = file.GetDataSet().GetDataElement(kPixelData).GetByteValue();
-  if (bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes) {
-    std::memcpy(dst, bv->GetPointer(), f.bytes);
-    return true;
   }
   if (!image.GetBuffer(reinterpret_cast<char*>(dst))) {
     std::cerr << "Could not read image from: " << f.name << std::endl;
@@ -567,10 +601,9 @@ void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& o
 
 int getImageDim(const std::string& path) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    gdcm::Reader reader;
-    reader.SetStream(in);
-    if (!in || !reader.Read()) {
+    CheckedImageReader reader;
+    std::string reason;
+    if (!reader.load(path, Import::defaultMemoryBudget(), reason) || !reader.readDataSet()) {
       std::cout << "Passo 3" << std::endl;
       return 0;
     }

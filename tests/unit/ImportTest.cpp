@@ -448,3 +448,83 @@ TEST(ImportPreCheck, ImageDimensionCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files cut anywhere (headers, sequences, pixel data) are refused, never
+// half-read. Run under the sanitizer build this also shows no reads past
+// the data.
+TEST(ImportRefusal, TruncatedFilesAreRefused) {
+  const std::string dir = testpaths::scratchDir("ImportTruncated");
+  const Anatomy a = phantom();
+  for (Format format : {Format::MultiFrame, Format::EnhancedMultiFrame}) {
+    Layout l;
+    l.format = format;
+    const std::string whole = dir + "/whole.dcm";
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, whole));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 600u);
+    for (std::size_t cut : {std::size_t(0), std::size_t(100), std::size_t(132), std::size_t(140), std::size_t(300),
+                            bytes.size() / 2, bytes.size() - 421, bytes.size() - 2, bytes.size() - 1}) {
+      const std::string path = dir + "/cut" + std::to_string(cut) + ".dcm";
+      {
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(cut));
+      }
+      Import import(path);
+      EXPECT_FALSE(import.isValid()) << dicomfixture::describe(l) << " cut at " << cut;
+      EXPECT_NE(import.errorMessage().find(path), std::string::npos) << import.errorMessage();
+      EXPECT_EQ(getImageDim(path) == 3, false) << "cut at " << cut;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Any single damaged byte of an enhanced multi-frame file (headers, nested
+// functional groups, pixel data) gives a refusal or a volume, never a crash.
+TEST(ImportRefusal, DamagedBytesNeverCrash) {
+  const std::string dir = testpaths::scratchDir("ImportDamaged");
+  const Anatomy a = dicomfixture::makeGradient(3, 2, 4, 1, 1, 1, 200);
+  Layout l;
+  l.format = Format::EnhancedMultiFrame;
+  l.writeRescale = true;
+  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir + "/whole.dcm"));
+  std::ifstream in(dir + "/whole.dcm", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string path = dir + "/damaged.dcm";
+  int refused = 0, imported = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+    for (char value : {'\0', '\xff'}) {
+      if (bytes[pos] == value) continue;
+      std::string damaged = bytes;
+      damaged[pos] = value;
+      {
+        std::ofstream out(path, std::ios::binary);
+        out.write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+      }
+      Import import(path);
+      getImageDim(path);
+      if (import.isValid()) {
+        ++imported;
+        const _DCMDataStruct& r = *import.getDataStruct();
+        EXPECT_EQ(static_cast<int64_t>(r.buffer.size()), r.bufferLength);
+        EXPECT_EQ(r.bufferLength, static_cast<int64_t>(r.width) * r.height * r.depth * 2);
+      } else {
+        ++refused;
+        EXPECT_FALSE(import.errorMessage().empty());
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(imported, 100);  // damaged pixel values or texts still import
+}
+
+}  // namespace
