@@ -45,8 +45,10 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // library parses it: the library aborts on some truncated files.
 class CheckedImageReader : public gdcm::ImageReader {
  public:
-  // Reads and checks the file; false with a reason when it is refused.
-  bool load(const std::string& name, uint64_t budget, std::string& reason) {
+  // Reads and checks the file into `bytes` (reused from file to file, so
+  // that it is not allocated and cleared for every slice); false with a
+  // reason when it is refused. `bytes` must outlive the reader's use.
+  bool load(const std::string& name, uint64_t budget, std::vector<char>& bytes, std::string& reason) {
     std::ifstream in(name, std::ios::binary);
     std::error_code ec;
     const auto size = std::filesystem::file_size(name, ec);
@@ -58,7 +60,7 @@ class CheckedImageReader : public gdcm::ImageReader {
       reason = "the file is larger than the memory available for a volume.";
       return false;
     }
-    bytes.resize(static_cast<std::size_t>(size));
+    if (bytes.size() != static_cast<std::size_t>(size)) bytes.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
       reason = "the file cannot be read.";
       return false;
@@ -77,7 +79,6 @@ class CheckedImageReader : public gdcm::ImageReader {
   bool buildImage(const gdcm::MediaStorage& ms) { return ReadImage(ms); }
 
  private:
-  std::vector<char> bytes;
   std::unique_ptr<DicomCheck_MemoryBuffer> buffer;
   std::unique_ptr<std::istream> stream;
 };
@@ -427,9 +428,10 @@ bool ValidateMediaStorageIsImage(const gdcm::File& file, std::string& reason) {
 
 // Reads one file's data set and its attributes; the pixel data stays in the
 // reader until copied out.
-bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budget, FileInfo& f, std::string& reason) {
+bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budget, std::vector<char>& bytes,
+              FileInfo& f, std::string& reason) {
   f.name = name;
-  if (!reader.load(name, budget, reason)) {
+  if (!reader.load(name, budget, bytes, reason)) {
     std::cerr << "Failed to read: " << name << std::endl;
     return false;
   }
@@ -575,8 +577,8 @@ int dominantAxis(const float v[3]) {
 template <typename T>
 void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& off0, const std::vector<int64_t>& off1,
             const std::vector<int64_t>& off2) {
-  constexpr int B = 16;
-  constexpr int BX = 64;
+  constexpr int B = 32;
+  constexpr int BX = 32;
   for (int z0 = 0; z0 < nd[2]; z0 += B) {
     const int z1 = std::min(nd[2], z0 + B);
     for (int y0 = 0; y0 < nd[1]; y0 += B) {
@@ -603,7 +605,8 @@ int getImageDim(const std::string& path) {
   try {
     CheckedImageReader reader;
     std::string reason;
-    if (!reader.load(path, Import::defaultMemoryBudget(), reason) || !reader.readDataSet()) {
+    std::vector<char> bytes;
+    if (!reader.load(path, Import::defaultMemoryBudget(), bytes, reason) || !reader.readDataSet()) {
       std::cout << "Passo 3" << std::endl;
       return 0;
     }
@@ -677,7 +680,8 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   CheckedImageReader reader;
   FileInfo f;
   std::string reason;
-  if (!openFile(reader, path, budget, f, reason)) return fail(path + ": " + reason);
+  std::vector<char> bytes;
+  if (!openFile(reader, path, budget, bytes, f, reason)) return fail(path + ": " + reason);
   if (!checkBudget(f.bytes, f.bitsAllocated / 8, budget, path, reason)) return fail(reason);
   if (progress) progress->begin("Reading DICOM file", 1);
   fillMetadata(record, f);
@@ -737,10 +741,11 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
 
   std::vector<FileInfo> infos(n);
   std::string reason;
+  std::vector<char> bytes;
   for (std::size_t i = 0; i < n; ++i) {
     CheckedImageReader reader;
     FileInfo& f = infos[i];
-    if (!openFile(reader, names[i], budget, f, reason)) return fail(names[i] + ": " + reason);
+    if (!openFile(reader, names[i], budget, bytes, f, reason)) return fail(names[i] + ": " + reason);
     if (f.frames != 1) return fail(names[i] + ": the file holds " + std::to_string(f.frames) +
                                    " frames; a directory must hold single 2D slices.");
     const FileInfo& first = infos[0];
