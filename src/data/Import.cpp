@@ -483,8 +483,8 @@ bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, 
 
 // Slice direction and spacing from stored positions. `names` names the
 // slices for messages.
-bool directionFromPositions(const std::vector<Vec3>& p, const std::vector<std::string>& names, Vec3& dir,
-                            double& spacing, std::string& reason) {
+bool directionFromPositions(const std::vector<Vec3>& p, const std::vector<std::string>& names, const Vec3& normal,
+                            Vec3& dir, double& spacing, std::string& reason) {
   const std::size_t n = p.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (norm(sub(p[i + 1], p[i])) < 1e-3) {
@@ -495,6 +495,12 @@ bool directionFromPositions(const std::vector<Vec3>& p, const std::vector<std::s
   Vec3 u = sub(p.back(), p.front());
   const double length = norm(u);
   for (double& c : u) c /= length;
+  // The slices must follow one another across their planes (a gantry tilt
+  // or an oblique stack is fine, a stack that slides within the plane not).
+  if (std::fabs(dot(u, normal)) < 0.5 * norm(normal)) {
+    reason = "the slice positions do not advance across the image planes.";
+    return false;
+  }
   spacing = length / static_cast<double>(n - 1);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const double d = dot(sub(p[i + 1], p[i]), u);
@@ -700,7 +706,8 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
     for (std::size_t i = 0; i < f.framePositions.size(); ++i) names.push_back("frame " + std::to_string(i + 1));
     Vec3 dir;
     double spacing = 0;
-    if (!directionFromPositions(f.framePositions, names, dir, spacing, reason)) return fail(path + ": " + reason);
+    if (!directionFromPositions(f.framePositions, names, cross(f.row, f.column), dir, spacing, reason))
+      return fail(path + ": " + reason);
     setSliceDirection(record, dir);
     record.dz = static_cast<float>(spacing);
   }
@@ -793,7 +800,8 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     }
     Vec3 dir;
     double spacing = 0;
-    if (!directionFromPositions(positions, sortedNames, dir, spacing, reason)) return fail(path + ": " + reason);
+    if (!directionFromPositions(positions, sortedNames, cross(first.row, first.column), dir, spacing, reason))
+      return fail(path + ": " + reason);
     setSliceDirection(record, dir);
     record.dz = static_cast<float>(spacing);
   }

@@ -76,6 +76,7 @@ enum class Fault {
   NotDicom,                  // a text file (in a directory: an extra file)
   NotImage,                  // a DICOM file of a non-image SOP class (structured report)
   UnknownSopClass,           // an image whose SOP Class UID no DICOM dictionary knows
+  SlidingPositions,          // directory: positions advance along the rows, not across the planes
 };
 
 struct Layout {

@@ -287,6 +287,7 @@ TEST(ImportRefusal, UnsafeOrInconsistentInputIsRefusedWithTheFileAndReason) {
       {"duplicate position", Format::Directory, Fault::DuplicatePosition, "same Image Position"},
       {"uneven slices", Format::Directory, Fault::NonUniformSpacing, "evenly spaced"},
       {"slice without position", Format::Directory, Fault::MissingPosition, "Image Position"},
+      {"positions sliding within the plane", Format::Directory, Fault::SlidingPositions, "do not advance"},
       {"extra text file", Format::Directory, Fault::NotDicom, "notes.txt"},
       {"structured report among slices", Format::Directory, Fault::NotImage, "not a DICOM image"},
   };

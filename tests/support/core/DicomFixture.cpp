@@ -393,6 +393,10 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     putCommon(ds, l, g, kMRImage, l.seriesUID + "." + std::to_string(t + 1), t + 1);
     double p[3];
     slicePosition(a, g, l, t, p);
+    if (l.fault == Fault::SlidingPositions) {
+      slicePosition(a, g, l, 0, p);
+      for (int k = 0; k < 3; ++k) p[k] += t * dz * g.rowDir[k];
+    }
     if (l.writePositions) putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join({p[0], p[1], p[2]}));
     putString(ds, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
     if (l.writeSliceLocation) putString(ds, 0x0020, 0x1041, gdcm::VR::DS, number(p[g.sliceAxis]));
