@@ -49,9 +49,13 @@ class CheckedImageReader : public gdcm::ImageReader {
   // that it is not allocated and cleared for every slice); false with a
   // reason when it is refused. `bytes` must outlive the reader's use.
   bool load(const std::string& name, uint64_t budget, std::vector<char>& bytes, std::string& reason) {
-    std::ifstream in(name, std::ios::binary);
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) {
+      reason = "not a regular file.";
+      return false;
+    }
     const auto size = std::filesystem::file_size(name, ec);
+    std::ifstream in(name, std::ios::binary);
     if (!in || ec) {
       reason = "the file cannot be opened.";
       return false;
