@@ -1,0 +1,136 @@
+// Synthetic DICOM series for tests, tools and benchmarks.
+//
+// A test describes the anatomy once, in patient axes, and writes it in any
+// acquisition layout; after import every layout must give the same volume in
+// the fixed layout (x towards posterior, y towards superior, z towards the
+// patient's left). Example:
+//
+//   dicomfixture::Anatomy head = dicomfixture::makeBox(12, 10, 8, 1.0, 1.0, 2.0, 100);
+//   head.at(10, 1, 7) = 4000;                    // a marker: left, anterior, superior
+//   dicomfixture::Layout layout;                 // sagittal slices, one file each
+//   layout.rowAxis = 0; layout.columnAxis = 1;   // or axial slices...
+//   dicomfixture::writeSeries(head, layout, dir);
+//   Import import(dir);                          // voxel (1, 7, 10) holds the marker
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dicomfixture {
+
+// Patient axes of DICOM: X towards the patient's left, Y posterior, Z superior.
+enum PatientAxis { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
+
+// Voxel values on a grid aligned with the patient axes: index i runs
+// towards the patient's left (+X), j towards posterior (+Y), k towards
+// superior (+Z). Spacing in millimetres per axis.
+struct Anatomy {
+  int n[3] = {0, 0, 0};
+  double spacing[3] = {1, 1, 1};
+  std::vector<uint16_t> values;
+  uint16_t& at(int i, int j, int k) { return values[index(i, j, k)]; }
+  uint16_t at(int i, int j, int k) const { return values[index(i, j, k)]; }
+  std::size_t index(int i, int j, int k) const {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(n[0]) * (j + static_cast<std::size_t>(n[1]) * k);
+  }
+};
+
+// An anatomy of nx x ny x nz voxels, all `value`.
+Anatomy makeBox(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t value);
+// A graded anatomy: every voxel gets a distinct-ish value from its indices
+// (useful to see that no voxel moved wrongly), below `maxValue`.
+Anatomy makeGradient(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t maxValue);
+
+// Where an anatomical voxel (i, j, k) lies in the imported volume's fixed
+// layout: x = j (posterior), y = k (superior), z = i (left). The fixed
+// layout has width n[1], height n[2], depth n[0].
+struct Voxel {
+  int x, y, z;
+};
+inline Voxel fixedLayoutVoxel(int i, int j, int k) { return Voxel{j, k, i}; }
+
+enum class Format {
+  Directory,           // one file per slice (MR Image Storage)
+  MultiFrame,          // one MR Image Storage file with Number of Frames; no per-frame positions
+  EnhancedMultiFrame,  // Enhanced MR with shared and per-frame functional groups
+};
+
+// Broken inputs. Directory faults hit slice `faultSlice` (in stored order).
+enum class Fault {
+  None,
+  FramesTooMany,             // Number of Frames larger than the pixel data holds
+  PixelDataShort,            // pixel data one row short
+  RowsZero,                  // Rows 0
+  RowsTooLarge,              // Rows 5000 (pixel data sized to match)
+  SamplesPerPixel3,          // Samples per Pixel 3
+  BitsStoredZero,            // Bits Stored 0
+  BitsStoredAboveAllocated,  // Bits Stored = Bits Allocated + 1
+  OtherSeries,               // another Series Instance UID
+  OtherRows,                 // one row fewer than the others (pixel data sized to match)
+  OtherBits,                 // Bits Stored differs
+  OtherOrientation,          // orientation tilted by 0.01
+  DuplicatePosition,         // same Image Position (Patient) as the previous slice
+  NonUniformSpacing,         // the slice moved by 30 % of the spacing
+  MissingPosition,           // one slice without Image Position (Patient)
+  NotDicom,                  // a text file (in a directory: an extra file)
+  NotImage,                  // a DICOM file of a non-image SOP class (structured report)
+  UnknownSopClass,           // an image whose SOP Class UID no DICOM dictionary knows
+  SlidingPositions,          // directory: positions advance along the rows, not across the planes
+};
+
+struct Layout {
+  // Patient axes of the image rows (direction of increasing column index) and
+  // columns (increasing row index); the slices stack along the third axis.
+  int rowAxis = AXIS_Y;
+  int columnAxis = AXIS_Z;
+  // +1 or -1: whether rows, columns and stored slices run along or against
+  // their patient axis. A plain multi-frame file has no per-frame positions,
+  // so its frames always follow rowDirection x columnDirection and
+  // sliceSign is ignored for it.
+  int rowSign = 1;
+  int columnSign = -1;
+  int sliceSign = 1;
+  Format format = Format::Directory;
+  int bitsAllocated = 16;  // 8, 16 or 32
+  int bitsStored = 16;
+  // Signed samples: the raw sample is value - signedOffset, Pixel
+  // Representation 1.
+  bool isSigned = false;
+  int signedOffset = 0;
+  // Written as Rescale Slope/Intercept: in the functional groups of an
+  // enhanced file, at the top level otherwise.
+  double slope = 1;
+  double intercept = 0;
+  bool writeRescale = false;
+  // File names in a random order not matching the slice order.
+  bool shuffleNames = false;
+  unsigned seed = 1;
+  // Attributes a directory slice carries.
+  bool writePositions = true;
+  bool writeSliceLocation = true;
+  // Slice Thickness written (<= 0: the slice spacing).
+  double thickness = 0;
+  Fault fault = Fault::None;
+  int faultSlice = 1;
+  std::string seriesUID = "1.2.826.0.1.3680043.9.7423.1.1";
+  std::string patientName = "Phantom^Test";
+  std::string seriesDescription = "synthetic series";
+};
+
+// Short text for a layout (for test names and messages).
+std::string describe(const Layout& layout);
+
+// Writes `anatomy` in `layout`: a directory (created, files "slice_NNNN.dcm")
+// or one file at `path`. Values must fit the bits; false with a message.
+bool writeSeries(const Anatomy& anatomy, const Layout& layout, const std::string& path, std::string* error = nullptr);
+
+// All 48 layouts of 6 axis assignments x 8 direction signs in one format.
+std::vector<Layout> allLayouts(Format format);
+
+// Reads a NIfTI-1 volume (.nii or .nii.gz, 8- or 16-bit integers, axes
+// aligned with the patient axes) into an anatomy. Values are multiplied by
+// `scale`.
+bool loadNifti(const std::string& path, Anatomy* anatomy, std::string* error = nullptr, int scale = 1);
+
+}  // namespace dicomfixture

@@ -1,0 +1,112 @@
+// nyra-import: the same project bytes from every acquisition layout, and
+// refusals reported with the reason and a non-zero exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DicomFixture.h"
+#include "TestPaths.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string output;
+};
+
+Result run(const std::string& arguments) {
+  Result r;
+  const std::string command = testpaths::programDir() + "/nyra-import " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char chunk[512];
+  std::size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) r.output.append(chunk, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ImportTool, EveryLayoutOfTheHeadGivesTheSameProjectBytes) {
+  const char* colin = "/usr/share/mricron/templates/ch2.nii.gz";
+  if (!std::filesystem::exists(colin)) GTEST_SKIP() << colin << " is missing (package mricron-data)";
+  dicomfixture::Anatomy head;
+  std::string error;
+  ASSERT_TRUE(dicomfixture::loadNifti(colin, &head, &error, 16)) << error;
+  const std::string dir = testpaths::scratchDir("ImportTool");
+  struct Case {
+    int row, column, rowSign, columnSign, sliceSign;
+    dicomfixture::Format format;
+  } cases[] = {
+      {0, 1, 1, 1, 1, dicomfixture::Format::Directory},            // axial
+      {1, 2, 1, -1, -1, dicomfixture::Format::Directory},          // sagittal
+      {0, 2, -1, -1, 1, dicomfixture::Format::Directory},          // coronal, rows towards the right
+      {1, 0, 1, 1, 1, dicomfixture::Format::MultiFrame},           // axial, transposed
+      {2, 1, -1, 1, 1, dicomfixture::Format::EnhancedMultiFrame},  // sagittal, transposed
+      {2, 0, 1, -1, -1, dicomfixture::Format::EnhancedMultiFrame}, // coronal, transposed
+  };
+  std::string first;
+  int n = 0;
+  for (const Case& c : cases) {
+    dicomfixture::Layout l;
+    l.rowAxis = c.row;
+    l.columnAxis = c.column;
+    l.rowSign = c.rowSign;
+    l.columnSign = c.columnSign;
+    l.sliceSign = c.sliceSign;
+    l.format = c.format;
+    l.bitsStored = 12;
+    const std::string source = dir + "/" + dicomfixture::describe(l) + (c.format == dicomfixture::Format::Directory ? "" : ".dcm");
+    ASSERT_TRUE(dicomfixture::writeSeries(head, l, source, &error)) << error;
+    const std::string base = dir + "/out" + std::to_string(n++);
+    const Result r = run(source + " " + base);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Dimensions: 217 x 181 x 181"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Spacing: 1 1 1 mm"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Data type: DATA_16BIT"), std::string::npos) << r.output;
+    const std::string raw = readFile(base + ".raw");
+    EXPECT_EQ(raw.size(), 2u * 217 * 181 * 181);
+    EXPECT_EQ(std::filesystem::file_size(base + ".ctr"), 4u * 217 * 181 * 181);
+    EXPECT_NE(readFile(base + ".dat").find("NoiseThreshold:0\n"), std::string::npos);
+    if (first.empty())
+      first = raw;
+    else
+      EXPECT_TRUE(raw == first) << dicomfixture::describe(l);
+  }
+}
+
+TEST(ImportTool, RefusedInputsExitWithTheReason) {
+  const std::string dir = testpaths::scratchDir("ImportToolRefusal");
+  dicomfixture::Anatomy a = dicomfixture::makeBox(4, 5, 6, 1, 1, 1, 100);
+  dicomfixture::Layout l;
+  l.fault = dicomfixture::Fault::OtherSeries;
+  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir + "/mixed"));
+  Result r = run(dir + "/mixed " + dir + "/out");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("another series"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.dat"));
+
+  ASSERT_TRUE(dicomfixture::writeSeries(a, dicomfixture::Layout(), dir + "/slices"));
+  r = run(dir + "/slices/slice_0000.dcm " + dir + "/out");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("The DICOM image is not a 3D image: " + dir + "/slices/slice_0000.dcm\n"
+                          "Import operation will be cancelled."),
+            std::string::npos)
+      << r.output;
+
+  r = run(dir + "/nothing.dcm " + dir + "/out");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("The DICOM file cannot be read: "), std::string::npos) << r.output;
+}
+
+}  // namespace

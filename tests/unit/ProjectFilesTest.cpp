@@ -1,0 +1,239 @@
+// Project files: round trip, the header's reading rules, refusal of
+// inconsistent projects, and saves that never destroy the previous project.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestPaths.h"
+#include "project/ProjectFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+_DCMDataStruct makeVolume(DataType type, int w, int h, int d) {
+  _DCMDataStruct r;
+  r.patientName = "Doe^Jane";
+  r.serieDescription = "T1 3D: sagittal, 1 mm";
+  r.serieUID = "1.2.3.4.5";
+  r.width = w;
+  r.height = h;
+  r.depth = d;
+  r.dx = 0.9375f;
+  r.dy = 1.2f;
+  r.dz = 1.0f / 3.0f;
+  r.intercept = -1024.0f;
+  r.slope = 1.5f;
+  r.bitsAllocated = 16;
+  r.bitsStored = 12;
+  r.highBit = 11;
+  r.dataType = type;
+  r.bufferLength = static_cast<int64_t>(w) * h * d * DataType_elementSize(type);
+  r.buffer.resize(r.bufferLength);
+  for (std::size_t i = 0; i < r.buffer.size(); ++i) r.buffer[i] = static_cast<uint8_t>(i * 31 + 7);
+  r.controlVolume.resize(Project_controlFileSize(r));
+  for (std::size_t i = 0; i < r.controlVolume.size(); ++i) r.controlVolume[i] = static_cast<uint8_t>(i % 3);
+  return r;
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+TEST(ProjectFiles, RoundTripRestoresEveryStoredField) {
+  const std::string dir = testpaths::scratchDir("ProjectRoundTrip");
+  const _DCMDataStruct v = makeVolume(DATA_16BIT, 7, 5, 3);
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/head", v, 42, &error)) << error;
+  EXPECT_EQ(readFile(dir + "/head.dat"),
+            "PatientName:Doe^Jane\nSerieDescription:T1 3D: sagittal, 1 mm\nSerieUID:1.2.3.4.5\nDim:7 5 3\n"
+            "Space:0.9375 1.2 0.333333\nIntercept:-1024\nSlope:1.5\nBitsAllocated:16\nBitsStored:12\nHighBit:11\n"
+            "BufferLength:210\nDataType:1\nNoiseThreshold:42\n");
+  _DCMDataStruct r;
+  r.origin[0] = 5.0f;  // not in the header: kept
+  r.histogram.assign(10, 1.0f);
+  int noise = -1;
+  ASSERT_TRUE(Project_read(dir + "/head", &r, &noise, &error)) << error;
+  EXPECT_EQ(noise, 42);
+  EXPECT_EQ(r.patientName, v.patientName);
+  EXPECT_EQ(r.serieDescription, v.serieDescription);
+  EXPECT_EQ(r.serieUID, v.serieUID);
+  EXPECT_EQ(r.width, 7);
+  EXPECT_EQ(r.height, 5);
+  EXPECT_EQ(r.depth, 3);
+  EXPECT_FLOAT_EQ(r.dx, 0.9375f);
+  EXPECT_FLOAT_EQ(r.dy, 1.2f);
+  EXPECT_FLOAT_EQ(r.dz, 0.333333f);  // six significant digits
+  EXPECT_FLOAT_EQ(r.intercept, -1024.0f);
+  EXPECT_FLOAT_EQ(r.slope, 1.5f);
+  EXPECT_EQ(r.bitsAllocated, 16);
+  EXPECT_EQ(r.bitsStored, 12);
+  EXPECT_EQ(r.highBit, 11);
+  EXPECT_EQ(r.dataType, DATA_16BIT);
+  EXPECT_EQ(r.buffer, v.buffer);
+  EXPECT_EQ(r.controlVolume, v.controlVolume);
+  EXPECT_TRUE(r.histogram.empty());
+  EXPECT_FLOAT_EQ(r.origin[0], 5.0f);
+  // Saving what was read gives the same bytes.
+  ASSERT_TRUE(Project_write(dir + "/again", r, noise, &error)) << error;
+  for (const char* ext : {".dat", ".raw", ".ctr"})
+    EXPECT_EQ(readFile(dir + "/again" + ext), readFile(dir + "/head" + ext)) << ext;
+  // No temporaries are left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6);
+}
+
+TEST(ProjectFiles, SideFileSizesFollowTheDataType) {
+  const std::string dir = testpaths::scratchDir("ProjectSizes");
+  std::string error;
+  const _DCMDataStruct big = makeVolume(DATA_16BIT, 256, 256, 100);
+  ASSERT_TRUE(Project_write(dir + "/a", big, 0, &error)) << error;
+  EXPECT_EQ(fs::file_size(dir + "/a.raw"), 13107200u);
+  EXPECT_EQ(fs::file_size(dir + "/a.ctr"), 26214400u);
+  const _DCMDataStruct v32 = makeVolume(DATA_32BIT, 4, 3, 2);
+  ASSERT_TRUE(Project_write(dir + "/b", v32, 0, &error)) << error;
+  EXPECT_EQ(fs::file_size(dir + "/b.raw"), 96u);
+  EXPECT_FALSE(fs::exists(dir + "/b.ctr"));
+  _DCMDataStruct r;
+  ASSERT_TRUE(Project_read(dir + "/b", &r, nullptr, &error)) << error;  // no .ctr read
+  EXPECT_EQ(r.buffer, v32.buffer);
+  EXPECT_TRUE(r.controlVolume.empty());
+}
+
+TEST(ProjectFiles, HeaderReadingRules) {
+  const std::string dir = testpaths::scratchDir("ProjectHeader");
+  writeFile(dir + "/h.dat",
+            "Comment without key\nDataType:1\nUnknown:5\nDim:4 3\nSerieDescription:a: b  c\nSpace:1.5 2 2.5 9\n"
+            "Dim:4 3 2 99\nNoiseThreshold:17 extra\nBufferLength:48\ndim:1 1 1\n");
+  _DCMDataStruct r;
+  r.patientName = "kept";
+  ProjectHeader keys;
+  std::string error;
+  ASSERT_TRUE(readTextData(&r, dir + "/h.dat", &keys, &error)) << error;
+  EXPECT_EQ(r.patientName, "kept");
+  EXPECT_EQ(r.serieDescription, "a: b  c");
+  EXPECT_EQ(r.width, 4);
+  EXPECT_EQ(r.height, 3);
+  EXPECT_EQ(r.depth, 2);  // the later Dim line wins; lower-case key ignored
+  EXPECT_FLOAT_EQ(r.dz, 2.5f);
+  EXPECT_EQ(keys.noiseThreshold, 17);
+  EXPECT_TRUE(Project_checkHeader(r, keys, "h.dat", &error)) << error;
+
+  writeFile(dir + "/empty.dat", "");
+  _DCMDataStruct e;
+  ProjectHeader none;
+  EXPECT_TRUE(readTextData(&e, dir + "/empty.dat", &none, &error));
+  EXPECT_EQ(e.width, 0);
+  EXPECT_FALSE(readTextData(&e, dir + "/missing.dat", &none, &error));
+  EXPECT_NE(error.find("missing.dat"), std::string::npos);
+}
+
+struct Refusal {
+  const char* name;
+  const char* header;  // replaces the header when not null
+  long rawDelta, ctrDelta;
+  bool removeCtr;
+  const char* expect;  // part of the message
+};
+
+TEST(ProjectFiles, InconsistentProjectsAreRefusedBeforeAllocation) {
+  const Refusal cases[] = {
+      {"raw one byte short", nullptr, -1, 0, false, ".raw"},
+      {"raw one byte long", nullptr, 1, 0, false, ".raw"},
+      {"ctr one byte short", nullptr, 0, -1, false, ".ctr"},
+      {"ctr one byte long", nullptr, 0, 1, false, ".ctr"},
+      {"ctr missing", nullptr, 0, 0, true, ".ctr"},
+      {"dim product disagrees", "Dim:4 3 3\nBufferLength:48\nDataType:1\n", 0, 0, false, "BufferLength"},
+      {"unknown data type", "Dim:4 3 2\nBufferLength:48\nDataType:9\n", 0, 0, false, "DataType"},
+      {"unknown data type 5", "Dim:4 3 2\nBufferLength:24\nDataType:5\n", 0, 0, false, "DataType"},
+      {"negative dimension", "Dim:-4 3 2\nBufferLength:48\nDataType:1\n", 0, 0, false, "outside"},
+      {"huge dimensions", "Dim:100000 100000 100000\nBufferLength:48\nDataType:1\n", 0, 0, false, "outside"},
+      {"overflowing dimensions", "Dim:4096 4096 4096\nBufferLength:0\nDataType:3\n", 0, 0, false, "BufferLength"},
+      {"empty header", "", 0, 0, false, "incomplete"},
+      {"header without buffer length", "Dim:4 3 2\nDataType:1\n", 0, 0, false, "incomplete"},
+  };
+  const std::string dir = testpaths::scratchDir("ProjectRefusal");
+  const _DCMDataStruct v = makeVolume(DATA_16BIT, 4, 3, 2);
+  int n = 0;
+  for (const Refusal& c : cases) {
+    const std::string base = dir + "/p" + std::to_string(n++);
+    std::string error;
+    ASSERT_TRUE(Project_write(base, v, 3, &error)) << error;
+    if (c.header) writeFile(base + ".dat", c.header);
+    if (c.rawDelta) fs::resize_file(base + ".raw", fs::file_size(base + ".raw") + c.rawDelta);
+    if (c.ctrDelta) fs::resize_file(base + ".ctr", fs::file_size(base + ".ctr") + c.ctrDelta);
+    if (c.removeCtr) fs::remove(base + ".ctr");
+    _DCMDataStruct r = makeVolume(DATA_8BIT, 2, 2, 2);
+    const _DCMDataStruct before = r;
+    int noise = 77;
+    EXPECT_FALSE(Project_read(base, &r, &noise, &error)) << c.name;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(base), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(r.buffer, before.buffer) << c.name;
+    EXPECT_EQ(r.width, 2) << c.name;
+    EXPECT_EQ(noise, 77) << c.name;
+  }
+}
+
+// A save that fails part way (here: the file-size limit of a child process
+// is hit while writing the voxels) reports the failure and leaves the
+// previous project as it was.
+TEST(ProjectFiles, InterruptedSaveKeepsThePreviousProject) {
+  const std::string dir = testpaths::scratchDir("ProjectInterrupted");
+  const std::string base = dir + "/head";
+  const _DCMDataStruct old = makeVolume(DATA_8BIT, 8, 8, 8);
+  std::string error;
+  ASSERT_TRUE(Project_write(base, old, 5, &error)) << error;
+  const std::string dat = readFile(base + ".dat"), raw = readFile(base + ".raw"), ctr = readFile(base + ".ctr");
+
+  const _DCMDataStruct bigger = makeVolume(DATA_16BIT, 64, 64, 64);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message;
+    const bool written = Project_write(base, bigger, 9, &message);
+    // Exit 0 only when the failure was reported with the file's name.
+    _exit(!written && message.find(base) != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(readFile(base + ".dat"), dat);
+  EXPECT_EQ(readFile(base + ".raw"), raw);
+  EXPECT_EQ(readFile(base + ".ctr"), ctr);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // no temporaries
+  _DCMDataStruct r;
+  int noise = 0;
+  ASSERT_TRUE(Project_read(base, &r, &noise, &error)) << error;
+  EXPECT_EQ(r.buffer, old.buffer);
+  EXPECT_EQ(noise, 5);
+}
+
+TEST(ProjectFiles, SaveIntoAMissingFolderFails) {
+  const std::string dir = testpaths::scratchDir("ProjectNoFolder");
+  const _DCMDataStruct v = makeVolume(DATA_8BIT, 2, 2, 2);
+  std::string error;
+  EXPECT_FALSE(Project_write(dir + "/absent/head", v, 0, &error));
+  EXPECT_NE(error.find("absent"), std::string::npos);
+}
+
+}  // namespace
