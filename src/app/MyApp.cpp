@@ -1,6 +1,7 @@
 #include "app/MyApp.h"
 
 #include <GL/freeglut.h>
+#include <wx/filename.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +28,18 @@ bool MyApp::OnInit() {
 
   frame->Show(true);
   SetTopWindow(frame);
+
+  // One optional argument: a DICOM file or directory to import at start, as
+  // the matching import command would.
+  if (argc > 1) {
+    const wxFileName source(argv[1]);
+    const wxString path = source.GetAbsolutePath();
+    if (wxDirExists(path))
+      frame->importDICOMDirectoryCommand(path.utf8_string());
+    else
+      frame->importDICOMFileCommand(path.utf8_string(), source.GetPath(wxPATH_GET_VOLUME).utf8_string());
+    frame->refreshViews();
+  }
   return true;
 }
 

@@ -6,8 +6,16 @@
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/glcanvas.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/progdlg.h>
+#include <wx/stopwatch.h>
 
 #include "data/DCMDataStruct.h"
+#include "data/Enhance.h"
+#include "data/Import.h"
+#include "data/Preprocessing.h"
+#include "data/Progress.h"
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
@@ -58,6 +66,45 @@ const char* const sample_xpm[] = {
     "   ##########################   ",
     "                                "};
 
+// Shows the progress of a directory import once it has taken longer than
+// half a second.
+class ImportProgress : public ProgressObserver {
+ public:
+  explicit ImportProgress(wxWindow* parent) : parent_(parent) {}
+  ~ImportProgress() override { end(); }
+  void begin(const std::string&, int64_t total) override {
+    total_ = total;
+    watch_.Start();
+  }
+  void step(int64_t done) override {
+    if (total_ <= 0) return;
+    if (!dialog_ && watch_.Time() > 500 && done < total_) {
+      dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
+                                     static_cast<int>(total_), parent_, wxPD_APP_MODAL | wxPD_AUTO_HIDE |
+                                     wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+    }
+    if (dialog_) {
+      dialog_->Update(static_cast<int>(std::min(done, total_)),
+                      wxString::Format(_("%lld of %lld files read"), static_cast<long long>(done),
+                                       static_cast<long long>(total_)));
+    }
+  }
+  void end() override {
+    if (dialog_) dialog_->Destroy();
+    dialog_ = nullptr;
+  }
+
+ private:
+  wxWindow* parent_;
+  wxProgressDialog* dialog_ = nullptr;
+  wxStopWatch watch_;
+  int64_t total_ = 0;
+};
+
+void showImportError(const wxString& text) {
+  UserPrompts::get().message(text, _("Error reading DICOM file"), wxOK | wxICON_ERROR);
+}
+
 }  // namespace
 
 NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame)
@@ -100,11 +147,75 @@ NyraMainWindows::~NyraMainWindows() {
   }
 }
 
+bool NyraMainWindows::importDICOM(const std::string& path, const std::string& directory) {
+  ImportProgress progress(this);
+  auto candidate = std::make_unique<Import>(path, &progress);
+  progress.end();
+  if (!candidate->isValid()) {
+    showImportError(wxString::FromUTF8(candidate->errorMessage()) + "\n" +
+                    _("Import operation will be cancelled."));
+    return false;
+  }
+  // The new volume replaces the old one: the old pipeline goes first, then
+  // the importer that owns the old record.
+  clearCanvas();
+  enhance.reset();
+  importer.reset();
+  volumeData = nullptr;
+  noiseThresholdValue = 0;
+  importer = std::move(candidate);
+  volumeData = importer->getDataStruct();
+  volumeData->path = path;
+  volumeData->directory = directory;
+  enhance = std::make_unique<Enhance>(volumeData);
+  rawFileName.clear();
+  datFileName.clear();
+  ctrFileName.clear();
+  if (!importer->warningMessage().empty())
+    UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()), _("DICOM import"),
+                               wxOK | wxICON_WARNING);
+  return true;
+}
+
+bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std::string& directory) {
+  const wxString p = wxString::FromUTF8(path);
+  statusBar->SetStatusText(wxEmptyString, 0);
+  if (!isReadableDicomFile(path)) {
+    showImportError(_("An error occurred when reading the 3D image file: ") + p + "\n" +
+                    _("Import operation will be cancelled."));
+    return false;
+  }
+  const int dims = getImageDim(path);
+  if (dims == 0) {
+    showImportError(_("The DICOM file cannot be read: ") + p + "\n" + _("Import operation will be cancelled."));
+    return false;
+  }
+  if (dims < 3) {
+    showImportError(_("The DICOM image is not a 3D image: ") + p + "\n" + _("Import operation will be cancelled."));
+    return false;
+  }
+  if (!importDICOM(path, directory)) return false;
+  initPipeline();
+  initCanvas();
+  EnableDependentControls(true);
+  return true;
+}
+
+bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
+  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
+  if (!importDICOM(path, std::string())) return false;
+  initPipeline();
+  initCanvas();
+  EnableDependentControls(true);
+  return true;
+}
+
 void NyraMainWindows::initPipeline() {
   if (!volumeData) return;
   DCMData_computeExtents(*volumeData);
   interactions = std::make_unique<Interactions>(volumeData);
   Interactions::resetStaticParams(*volumeData);
+  preprocessing = std::make_unique<Preprocessing>(volumeData);
 }
 
 void NyraMainWindows::initCanvas() {
@@ -197,6 +308,7 @@ void NyraMainWindows::clearCanvas() {
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal})
     sizer->Clear(true);
   interactions.reset();
+  preprocessing.reset();
   CleanEnvironment();
   if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
   if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
@@ -311,6 +423,24 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_MENU_EXIT:
       Close(false);
       return;
+    case ID_MENU_IMPORT_FILE:
+    case ID_BUTTON_IMPORT: {
+      const FileChoice choice = UserPrompts::get().chooseFile(this, _("Choose a DICOM file to open"),
+                                                              _("DICOM Files (*)|*"),
+                                                              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+      if (!choice.chosen) return;
+      if (!importDICOMFileCommand(choice.path.utf8_string(), choice.directory.utf8_string())) return;
+      break;
+    }
+    case ID_MENU_IMPORT_DIRECTORY: {
+      UserPrompts::get().message(_("The chosen DICOM directory must only contain ONE sequence of 2D DICOM images!!!\n"),
+                                 _("Reading DICOM directory"), wxOK | wxICON_EXCLAMATION);
+      const FileChoice choice = UserPrompts::get().chooseDirectory(
+          this, _("Open Directory (containing *.dcm files)"), wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
+      if (!choice.chosen) return;
+      if (!importDICOMDirectoryCommand(choice.path.utf8_string())) return;
+      break;
+    }
     case ID_MENU_RESET: if (in) in->resetTransformations(); break;
     case ID_BUTTON_ZOOM_IN: if (in) in->incrementScale(0.1f); break;
     case ID_BUTTON_ZOOM_OUT: if (in) in->incrementScale(-0.1f); break;

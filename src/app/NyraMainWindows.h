@@ -14,6 +14,9 @@
 #include "interaction/Interactions.h"
 
 struct _DCMDataStruct;
+class Import;
+class Enhance;
+class Preprocessing;
 class NyraframeTF1D;
 class NyraframeQueryTools;
 
@@ -22,12 +25,24 @@ class NyraMainWindows : public MainWindows {
   NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame);
   ~NyraMainWindows() override;
 
+  // Imports a DICOM file or directory and, when the importer accepts it,
+  // replaces the current importer, record and enhancement (the previous
+  // pipeline is cleared first). A refused input leaves everything as it was
+  // and reports the reason to the user; returns false then.
+  bool importDICOM(const std::string& path, const std::string& directory);
+  // The import commands as the menu and the tool row run them, and as the
+  // program runs them for a path given at start-up.
+  bool importDICOMFileCommand(const std::string& path, const std::string& directory);
+  bool importDICOMDirectoryCommand(const std::string& path);
   void initPipeline();
   void initCanvas();
   void clearCanvas();
   void CleanEnvironment();
   void showCanvas(int which, bool show);
   void EnableDependentControls(bool enable);
+
+  // Repaint of the four views and the transfer-function canvas after a command.
+  void refreshViews();
 
   // Read access for tests and tools.
   _DCMDataStruct* getVolumeData() const { return volumeData; }
@@ -48,11 +63,12 @@ class NyraMainWindows : public MainWindows {
   void OnCheckbox(wxCommandEvent& event) override;
   void OnSized(wxSizeEvent& event);
 
-  // Repaint of the four views and the transfer-function canvas after a command.
-  void refreshViews();
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
 
+  std::unique_ptr<Import> importer;
+  std::unique_ptr<Enhance> enhance;
+  std::unique_ptr<Preprocessing> preprocessing;
   std::unique_ptr<Interactions> interactions;
   // The main window's widgets as the interaction state sees them.
   std::vector<std::unique_ptr<ScrollBarView>> scrollBarViews;

@@ -611,6 +611,17 @@ void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& o
 
 // ---- public functions ----------------------------------------------------------
 
+bool isReadableDicomFile(const std::string& path) {
+  try {
+    CheckedImageReader reader;
+    std::string reason;
+    std::vector<char> bytes;
+    return reader.load(path, Import::defaultMemoryBudget(), bytes, reason) && reader.readDataSet();
+  } catch (...) {
+    return false;
+  }
+}
+
 int getImageDim(const std::string& path) {
   try {
     CheckedImageReader reader;

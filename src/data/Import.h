@@ -20,6 +20,8 @@ class ProgressObserver;
 // file cannot be read as DICOM (then "Passo 3" or "Passo 4" goes to
 // standard output).
 int getImageDim(const std::string& path);
+// True when the file reads as a DICOM data set (the first check of a file import).
+bool isReadableDicomFile(const std::string& path);
 
 class Import {
  public:

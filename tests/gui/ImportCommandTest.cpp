@@ -1,0 +1,200 @@
+// The DICOM import commands through the real main window: dialogs answered by
+// the test seam, everything else real.
+#include <gtest/gtest.h>
+
+#include <wx/choicebk.h>
+#include <wx/filename.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "DicomFixture.h"
+#include "GuiHarness.h"
+#include "TestPaths.h"
+#include "app/NyraMainWindows.h"
+#include "data/DCMDataStruct.h"
+#include "interaction/NyraframeQueryTools.h"
+#include "tf/NyraframeTF1D.h"
+
+namespace {
+
+class ImportCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tf = new NyraframeTF1D(nullptr);
+    qt = new NyraframeQueryTools(nullptr);
+    main = new NyraMainWindows(nullptr, tf, qt);
+    main->Show(true);
+    gui::pump(100);
+  }
+  void TearDown() override {
+    main->Destroy();
+    tf->Destroy();
+    qt->Destroy();
+    gui::pump(50);
+  }
+  void click(int id) {
+    // Menu items reach the frame; buttons their own window, as a click does.
+    wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
+    wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
+    event.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(event);
+    gui::pump(50);
+  }
+  wxString text(int id) { return wxDynamicCast(wxWindow::FindWindowById(id, main), wxTextCtrl)->GetValue(); }
+  wxTextCtrl* totalField(int scrollBarId) {
+    // The total field is the second read-only field of the slice view's strip.
+    wxWindow* viewport = wxWindow::FindWindowById(scrollBarId, main)->GetParent();
+    int seen = 0;
+    for (wxWindow* child : viewport->GetChildren()) {
+      if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+        if (++seen == 2) return field;
+      }
+    }
+    return nullptr;
+  }
+
+  // A 12 (left) x 10 (posterior) x 8 (superior) head: after import 10 wide,
+  // 8 high and 12 deep.
+  std::string writePhantom(const std::string& name, dicomfixture::Format format) {
+    dicomfixture::Anatomy head = dicomfixture::makeBox(12, 10, 8, 1.0, 1.0, 2.0, 100);
+    head.at(10, 1, 7) = 4000;
+    dicomfixture::Layout layout;
+    layout.rowAxis = dicomfixture::AXIS_X;
+    layout.columnAxis = dicomfixture::AXIS_Y;
+    layout.format = format;
+    layout.bitsStored = 12;
+    const std::string dir = testpaths::scratchDir(name);
+    const std::string path = format == dicomfixture::Format::Directory ? dir + "/series" : dir + "/volume.dcm";
+    std::string error;
+    EXPECT_TRUE(dicomfixture::writeSeries(head, layout, path, &error)) << error;
+    return path;
+  }
+
+  NyraframeTF1D* tf = nullptr;
+  NyraframeQueryTools* qt = nullptr;
+  NyraMainWindows* main = nullptr;
+};
+
+TEST_F(ImportCommandTest, DirectoryImportBuildsThePipelineAndEnablesTheControls) {
+  const std::string dir = writePhantom("import_dir", dicomfixture::Format::Directory);
+  gui::PromptScope scope;
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(dir), wxString::FromUTF8(dir)};
+  click(1002);
+
+  // The warning box comes first, then the directory dialog.
+  ASSERT_GE(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].text,
+            "The chosen DICOM directory must only contain ONE sequence of 2D DICOM images!!!\n");
+  EXPECT_EQ(scope.prompts().messages[0].caption, "Reading DICOM directory");
+  EXPECT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(main->GetStatusBar()->GetStatusText(0), wxString::FromUTF8(dir));
+
+  _DCMDataStruct* data = main->getVolumeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->width, 10);
+  EXPECT_EQ(data->height, 8);
+  EXPECT_EQ(data->depth, 12);
+  EXPECT_TRUE(data->directory.empty());
+  ASSERT_NE(main->getInteractions(), nullptr);
+
+  // Each slice view counts the slices along its own plane's axis.
+  EXPECT_EQ(totalField(1048)->GetValue(), "8");   // axial: height
+  EXPECT_EQ(totalField(1054)->GetValue(), "12");  // sagittal: depth
+  EXPECT_EQ(totalField(1060)->GetValue(), "10");  // coronal: width
+  EXPECT_EQ(wxDynamicCast(wxWindow::FindWindowById(1054, main), wxScrollBar)->GetRange(), 12);
+
+  auto* noise = wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider);
+  EXPECT_EQ(noise->GetMax(), 4095);  // 12 stored bits
+  EXPECT_EQ(noise->GetValue(), 0);
+  EXPECT_EQ(text(1039), "0");
+  EXPECT_TRUE(noise->IsThisEnabled());
+  auto* book = wxDynamicCast(wxWindow::FindWindowById(1024, main)->GetParent()->GetParent(), wxChoicebook);
+  EXPECT_TRUE(book->IsThisEnabled());
+  EXPECT_EQ(book->GetSelection(), 2);
+  for (int id : {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1022, 1023, 1035, 1041, 1046})
+    EXPECT_TRUE(wxWindow::FindWindowById(id, main)->IsThisEnabled()) << id;
+  EXPECT_TRUE(main->GetMenuBar()->FindItem(1003)->IsEnabled());
+  EXPECT_TRUE(main->GetMenuBar()->FindItem(1005)->IsEnabled());
+  EXPECT_FALSE(tf->IsShown());
+  EXPECT_FALSE(qt->IsShown());
+  EXPECT_EQ(tf->GetPosition(), wxPoint(5, 5));
+}
+
+TEST_F(ImportCommandTest, FileImportChecksTheFileAndKeepsThePreviousVolumeOnRefusal) {
+  const std::string volume = writePhantom("import_file", dicomfixture::Format::EnhancedMultiFrame);
+  gui::PromptScope scope;
+  scope.prompts().nextFile = {true, wxString::FromUTF8(volume), wxFileName(volume).GetPath()};
+  click(1009);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_TRUE(scope.prompts().messages.empty());
+  EXPECT_EQ(main->getVolumeData()->directory, wxFileName(volume).GetPath().utf8_string());
+  _DCMDataStruct* first = main->getVolumeData();
+  Interactions* firstState = main->getInteractions();
+
+  // A single 2D image: refused with the program's text; the volume stays.
+  dicomfixture::Anatomy flat = dicomfixture::makeBox(6, 6, 1, 1, 1, 1, 50);
+  dicomfixture::Layout layout;
+  layout.rowAxis = dicomfixture::AXIS_X;
+  layout.columnAxis = dicomfixture::AXIS_Y;
+  layout.format = dicomfixture::Format::MultiFrame;
+  const std::string slice = testpaths::scratchDir("import_2d") + "/slice.dcm";
+  ASSERT_TRUE(dicomfixture::writeSeries(flat, layout, slice));
+  scope.prompts().nextFile = {true, wxString::FromUTF8(slice), wxFileName(slice).GetPath()};
+  click(1001);
+  ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].text, "The DICOM image is not a 3D image: " + wxString::FromUTF8(slice) +
+                                                  "\nImport operation will be cancelled.");
+  EXPECT_EQ(scope.prompts().messages[0].caption, "Error reading DICOM file");
+  EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_ERROR);
+  EXPECT_EQ(main->getVolumeData(), first);
+  EXPECT_EQ(main->getInteractions(), firstState);
+
+  // Not DICOM at all: the reading error.
+  const std::string junk = testpaths::scratchDir("import_junk") + "/notes.txt";
+  FILE* f = std::fopen(junk.c_str(), "w");
+  std::fputs("not an image", f);
+  std::fclose(f);
+  scope.prompts().nextFile = {true, wxString::FromUTF8(junk), wxFileName(junk).GetPath()};
+  click(1001);
+  ASSERT_EQ(scope.prompts().messages.size(), 2u);
+  EXPECT_TRUE(scope.prompts().messages[1].text.StartsWith("An error occurred when reading the 3D image file: "));
+  EXPECT_EQ(main->getVolumeData(), first);
+
+  // A damaged file that passes the pre-check is refused by the importer,
+  // with its reason, and the volume still stays.
+  const std::string dir = testpaths::scratchDir("import_short");
+  dicomfixture::Anatomy head = dicomfixture::makeBox(12, 10, 8, 1, 1, 2, 100);
+  layout.format = dicomfixture::Format::EnhancedMultiFrame;
+  layout.fault = dicomfixture::Fault::FramesTooMany;
+  ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir + "/broken.dcm"));
+  scope.prompts().nextFile = {true, wxString::FromUTF8(dir + "/broken.dcm"), wxString::FromUTF8(dir)};
+  click(1001);
+  ASSERT_EQ(scope.prompts().messages.size(), 3u);
+  EXPECT_TRUE(scope.prompts().messages[2].text.Contains("broken.dcm"));
+  EXPECT_EQ(main->getVolumeData(), first);
+
+  // Cancelling the dialog changes nothing and asks nothing more.
+  scope.prompts().nextFile = FileChoice();
+  click(1009);
+  EXPECT_EQ(scope.prompts().messages.size(), 3u);
+  EXPECT_EQ(main->getVolumeData(), first);
+}
+
+TEST_F(ImportCommandTest, SecondImportReplacesTheWholePipeline) {
+  const std::string a = writePhantom("import_twice_a", dicomfixture::Format::Directory);
+  const std::string b = writePhantom("import_twice_b", dicomfixture::Format::Directory);
+  gui::PromptScope scope;
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(a), wxString::FromUTF8(a)};
+  click(1002);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  // Change the noise slider, then import again: it is back at 0.
+  wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider)->SetValue(77);
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(b), wxString::FromUTF8(b)};
+  click(1002);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->path, b);
+  EXPECT_EQ(wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider)->GetValue(), 0);
+  EXPECT_EQ(scope.prompts().messages.size(), 2u);  // the two warning boxes, nothing else
+}
+
+}  // namespace
