@@ -11,6 +11,7 @@
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
 
+#include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "data/Enhance.h"
 #include "data/Import.h"
@@ -267,13 +268,19 @@ void NyraMainWindows::initCanvas() {
   sliderNoise->SetRange(0, static_cast<int>(std::pow(2.0, volumeData->bitsStored) - 1));
   sliderNoise->SetValue(noiseThresholdValue);
 
-  treeMeasurements->DeleteAllItems();
-  const wxTreeItemId root = treeMeasurements->AddRoot(_("Root"));
-  treeMeasurements->AppendItem(root, _("Points of Reference"));
-  treeMeasurements->AppendItem(root, _("Points of Interest"));
-  treeMeasurements->AppendItem(root, _("Lines"));
+  treeView = std::make_unique<WxMeasurementTreeView>(treeMeasurements);
+  gridView = std::make_unique<WxMeasurementGridView>(measurementsDialog->grid);
+  if (ControlVolume* cv = interactions->getControlVolume()) {
+    cv->initMeasurementTree(treeView.get());
+    interactions->setMeasurementsGrid(gridView.get());
+  } else {
+    treeView->deleteAllItems();
+    const MeasurementItemId root = treeView->addRoot("Root");
+    for (const char* group : {"Points of Reference", "Points of Interest", "Lines"}) treeView->appendItem(root, group);
+  }
 
   interactions->resetTransformations();
+  if (ControlVolume* cv = interactions->getControlVolume()) cv->setBrushSize(static_cast<unsigned char>(sliderBrush->GetValue()));
 
   menuItemOpen->Enable(true);
   menuItemImportFile->Enable(true);
@@ -289,6 +296,7 @@ void NyraMainWindows::initCanvas() {
   checkFlipPlane->Enable(true);
 
   textNoise->SetValue(wxString::Format("%i", noiseThresholdValue));
+  interactions->setNoiseThreshold(static_cast<unsigned int>(noiseThresholdValue));
   Interactions::floatParams.depthSlicing = 0.0f;
   sliderDepth->SetValue(0);
   textDepth->Clear();
@@ -456,6 +464,44 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_BUTTON_MAXIMIZE_AXIAL: toggleMaximized(AXIAL); break;
     case ID_BUTTON_MAXIMIZE_SAGITTAL: toggleMaximized(SAGITTAL); break;
     case ID_BUTTON_MAXIMIZE_CORONAL: toggleMaximized(CORONAL); break;
+    // Eraser page.
+    case ID_BUTTON_ERASER:
+      checkEnableEraser->SetValue(!checkEnableEraser->GetValue());
+      [[fallthrough]];
+    case ID_CHECK_ENABLE_ERASER:
+      if (in)
+        in->setInteractionMode(checkEnableEraser->GetValue() ? INTERACTION_ERASING : INTERACTION_TRANSFORMATION);
+      break;
+    case ID_BUTTON_ERASER_RESET:
+      if (in && in->getControlVolume()) {
+        in->getControlVolume()->clearControlVolume(0, TAG_ERASED);
+        in->getControlVolume()->LoadControlVolume();
+      }
+      break;
+    case ID_TEXT_BRUSH:
+      if (!updatingBrushText) {
+        long value = 0;
+        if (!textBrush->GetValue().ToLong(&value, 10)) value = std::strtol(textBrush->GetValue().utf8_str(), nullptr, 10);
+        sliderBrush->SetValue(static_cast<int>(value));
+      }
+      break;
+    // Measurement page.
+    case ID_BUTTON_NEW_POR:
+      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addPOR(); }
+      break;
+    case ID_BUTTON_NEW_POI:
+      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addPOI(); }
+      break;
+    case ID_BUTTON_NEW_LINE:
+      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addLINE(); }
+      break;
+    case ID_BUTTON_DELETE:
+      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->removeTreePoint(); }
+      break;
+    case ID_BUTTON_VIEW_MEASUREMENTS:
+      measurementsDialog->Show(true);
+      measurementsDialog->Raise();
+      break;
     default:
       break;
   }
@@ -495,11 +541,28 @@ void NyraMainWindows::OnScroll(wxScrollEvent& event) {
     case ID_SCROLL_AXIAL: interactions->setSlicingPlanePosition(AXIAL, event.GetPosition()); break;
     case ID_SCROLL_SAGITTAL: interactions->setSlicingPlanePosition(SAGITTAL, event.GetPosition()); break;
     case ID_SCROLL_CORONAL: interactions->setSlicingPlanePosition(CORONAL, event.GetPosition()); break;
+    case ID_SLIDER_BRUSH: {
+      const int position = event.GetPosition();
+      if (ControlVolume* cv = interactions->getControlVolume()) cv->setBrushSize(static_cast<unsigned char>(position));
+      interactions->RefreshCanvas(3);
+      updatingBrushText = true;
+      textBrush->ChangeValue(wxString::Format("%i", position));
+      updatingBrushText = false;
+      sliderBrush->SetValue(position);
+      break;
+    }
+    case ID_SLIDER_NOISE:
+      textNoise->ChangeValue(wxString::Format("%i", event.GetPosition()));
+      interactions->setNoiseThreshold(static_cast<unsigned int>(event.GetPosition()));
+      break;
     default: break;
   }
 }
 
-void NyraMainWindows::OnTreeClick(wxTreeEvent&) {}
+void NyraMainWindows::OnTreeClick(wxTreeEvent& event) {
+  if (interactions && event.GetId() == ID_TREE_MEASUREMENTS)
+    interactions->TreeClick(WxTree_itemHandle(event.GetItem()));
+}
 
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
   const bool checked = event.GetInt() != 0;

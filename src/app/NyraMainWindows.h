@@ -75,6 +75,10 @@ class NyraMainWindows : public MainWindows {
   std::vector<std::unique_ptr<TextFieldView>> textFieldViews;
   std::vector<std::unique_ptr<LabelView>> labelViews;
   std::unique_ptr<GaugeView> gaugeView;
+  std::unique_ptr<MeasurementTreeView> treeView;
+  std::unique_ptr<MeasurementGridView> gridView;
+  // Set while the program writes the brush field itself.
+  bool updatingBrushText = false;
 
   wxBoxSizer* canvasSizer3D = nullptr;
   wxBoxSizer* canvasSizerAxial = nullptr;
