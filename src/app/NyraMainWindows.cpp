@@ -18,6 +18,7 @@
 #include "data/Preprocessing.h"
 #include "data/Progress.h"
 #include "gui/UserPrompts.h"
+#include "project/ProjectFiles.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
 
@@ -208,6 +209,101 @@ bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  return true;
+}
+
+bool NyraMainWindows::openNyradata() {
+  const FileChoice choice = UserPrompts::get().chooseFile(this, _("Open Nyra data (*.dat files)"), "*.dat",
+                                                          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+  if (!choice.chosen) return false;
+  return openProjectCommand(choice.path.utf8_string(), choice.directory.utf8_string());
+}
+
+bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::string& directory) {
+  // The base path drops the ".dat" suffix; the header read is base + ".dat".
+  const std::string base = datPath.size() >= 4 ? datPath.substr(0, datPath.size() - 4) : datPath;
+  auto record = std::make_unique<_DCMDataStruct>();
+  int noise = 0;
+  std::string error;
+  if (!Project_read(base, record.get(), &noise, &error)) {
+    std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
+    UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error),
+                               _("Open Nyra data"), wxOK | wxICON_ERROR);
+    return false;
+  }
+  clearCanvas();
+  statusBar->SetStatusText(wxString::FromUTF8(datPath), 0);
+  // The opened record keeps what the header does not hold from the volume it replaces.
+  if (volumeData) {
+    record->location = volumeData->location;
+    for (int a = 0; a < 3; ++a) {
+      record->origin[a] = volumeData->origin[a];
+      record->rowDirection[a] = volumeData->rowDirection[a];
+      record->columnDirection[a] = volumeData->columnDirection[a];
+      record->sliceDirection[a] = volumeData->sliceDirection[a];
+    }
+    record->pixelRepresentation = volumeData->pixelRepresentation;
+    record->numberOfSlices = volumeData->numberOfSlices;
+  }
+  enhance.reset();
+  importer.reset();
+  openedRecord = std::move(record);
+  volumeData = openedRecord.get();
+  volumeData->path = datPath;
+  volumeData->directory = directory;
+  datFileName = base + ".dat";
+  rawFileName = base + ".raw";
+  ctrFileName = base + ".ctr";
+  noiseThresholdValue = noise;
+
+  initPipeline();
+  initCanvas();
+  toolBook->Enable(true);
+  buttonSave->Enable(true);
+  menuItemSaveAs->Enable(true);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{
+           checkEnableEraser, buttonEraserReset, sliderBrush, textBrush, textNoise, sliderNoise, buttonZoomIn,
+           buttonZoomOut, buttonEraser, buttonBox, buttonTF, buttonQueryTools, buttonCurvReset, labelDepth,
+           sliderDepth, textDepth, buttonMaximize3D, buttonMaximizeAxial, buttonMaximizeSagittal,
+           buttonMaximizeCoronal, checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal,
+           checkDrawCoronal, checkClipCoronal})
+    w->Enable(true);
+  buttonPaint->Enable(false);
+  buttonCrop->Enable(false);
+  interactions->LoadInteractionVolume(volumeData);
+  interactions->setInteractionMode(INTERACTION_ERASING);
+  return true;
+}
+
+bool NyraMainWindows::saveNyradata() {
+  if (!volumeData) return false;
+  if (UserPrompts::get().message(_("This operation will destroy all measurments already performed. Are you sure? \n"),
+                                 _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
+    return false;
+  const FileChoice choice = UserPrompts::get().chooseFile(
+      this, _("Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)"), "*", wxFD_SAVE | wxFD_CHANGE_DIR);
+  if (!choice.chosen) return false;
+  const std::string base = choice.path.utf8_string();
+  statusBar->SetStatusText(choice.path, 0);
+  datFileName = base + ".dat";
+  rawFileName = base + ".raw";
+  ctrFileName = base + ".ctr";
+  // Measurement and sphere marks are not part of a project.
+  if (interactions && interactions->getControlVolume()) {
+    interactions->getControlVolume()->clearMarkTags();
+  } else if (!volumeData->controlVolume.empty()) {
+    for (size_t i = 0; i < volumeData->controlVolume.size(); i += 4) {
+      uint8_t& tag = volumeData->controlVolume[i];
+      if (tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE) tag = 0;
+    }
+  }
+  std::string error;
+  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error)) {
+    UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
+                                   wxString::FromUTF8(error),
+                               _("Saving data"), wxOK | wxICON_ERROR);
+    return false;
+  }
   return true;
 }
 
@@ -431,6 +527,14 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_MENU_EXIT:
       Close(false);
       return;
+    case ID_MENU_OPEN:
+    case ID_BUTTON_OPEN:
+      if (!openNyradata()) return;
+      break;
+    case ID_MENU_SAVE_AS:
+    case ID_BUTTON_SAVE:
+      saveNyradata();
+      break;
     case ID_MENU_IMPORT_FILE:
     case ID_BUTTON_IMPORT: {
       const FileChoice choice = UserPrompts::get().chooseFile(this, _("Choose a DICOM file to open"),

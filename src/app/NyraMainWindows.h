@@ -34,6 +34,15 @@ class NyraMainWindows : public MainWindows {
   // program runs them for a path given at start-up.
   bool importDICOMFileCommand(const std::string& path, const std::string& directory);
   bool importDICOMDirectoryCommand(const std::string& path);
+  // Project storage: asks for a header and reads the project / asks for
+  // confirmation and a base path and writes it. False when cancelled or
+  // refused (the current volume stays then).
+  bool openNyradata();
+  bool saveNyradata();
+  // Reads the project whose header is `datPath` and, when it is sound,
+  // replaces the current volume with it and rebuilds the pipeline as the
+  // Open command does. A refused project is reported and changes nothing.
+  bool openProjectCommand(const std::string& datPath, const std::string& directory);
   void initPipeline();
   void initCanvas();
   void clearCanvas();
@@ -67,6 +76,8 @@ class NyraMainWindows : public MainWindows {
   void toggleMaximized(int view);
 
   std::unique_ptr<Import> importer;
+  // The record of an opened project (the importer's record after an import).
+  std::unique_ptr<_DCMDataStruct> openedRecord;
   std::unique_ptr<Enhance> enhance;
   std::unique_ptr<Preprocessing> preprocessing;
   std::unique_ptr<Interactions> interactions;
