@@ -21,7 +21,7 @@ bool GLOffscreenContext::create(int width, int height, std::string* error) {
   display = dpy;
   const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                             GLX_RED_SIZE,      8,               GLX_GREEN_SIZE,  8,
-                            GLX_BLUE_SIZE,     8,               GLX_ALPHA_SIZE,  8,
+                            GLX_BLUE_SIZE,     8,               GLX_ALPHA_SIZE,  0,
                             GLX_DEPTH_SIZE,    24,              GLX_DOUBLEBUFFER, False,
                             None};
   int count = 0;
