@@ -6,7 +6,7 @@ _PhantomLandmarks RenderPhantom_landmarks() {
   _PhantomLandmarks l;
   l.centre[0] = 0.5f; l.centre[1] = 0.5f; l.centre[2] = 0.5f;
   l.radii[0] = 0.40f; l.radii[1] = 0.40f; l.radii[2] = 0.36f;
-  l.nose[0] = 0.06f; l.nose[1] = 0.45f; l.nose[2] = 0.5f;
+  l.nose[0] = 0.02f; l.nose[1] = 0.45f; l.nose[2] = 0.5f;
   l.leftMarker[0] = 0.5f; l.leftMarker[1] = 0.55f; l.leftMarker[2] = 0.78f;
   l.markerRadius = 0.06f;
   return l;
