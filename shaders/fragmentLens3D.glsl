@@ -31,7 +31,9 @@ void main() {
   d = dirObj * scaleFactor.xyz;
   float sel = useSelTF != 0 ? 2.0 : -2.0;
   if (boxInterval(o, d, t0, t1)) {
+#if NYRA_PLANES
     clipPlanes(o, d, t0, t1);
+#endif
     if (lensComposition != 0) {
       // The sample at the lens surface's depth.
       float z0 = windowDepth(o);

@@ -1,5 +1,19 @@
 #version 120
 #extension GL_ARB_texture_rectangle : enable
+// The program builder may define these switches right here; a software
+// renderer pays for every branch, so features not in use are compiled out.
+#ifndef NYRA_TAGS
+#define NYRA_TAGS 1  // control-volume tags
+#endif
+#ifndef NYRA_PLANES
+#define NYRA_PLANES 1  // slice planes drawn and clipping
+#endif
+#ifndef NYRA_SELECTION
+#define NYRA_SELECTION 0  // transfer function B in a window-depth range
+#endif
+#ifndef NYRA_BLOCKENTRY
+#define NYRA_BLOCKENTRY 0  // rays start at the first occupied block (BLOCKENTRY)
+#endif
 // Common part of the volume shaders: placed in front of fragmentShader3D,
 // fragmentShaderPlain, depth_volumedata_storage_fs, fragmentProbe3D and
 // fragmentLens3D. Vertices come from the fixed-function pipeline; the volume
@@ -17,6 +31,16 @@ uniform sampler3D IMAGE3D;             // unit 1, one channel
 uniform sampler3D CONTROLVOLUME;       // unit 2, tag bytes
 uniform sampler1D TRANSFERFUNCTION1D;  // unit 0, transfer function A
 uniform sampler1D TRANSFERFUNCTIONCOLOR1D;  // unit 3, transfer function B
+
+// Empty-space skipping: the largest normalised sample of every block of
+// voxels (dilated by one voxel for the linear filter), nearest filtering.
+uniform sampler3D BLOCKMAX;  // unit 8
+uniform vec3 blockScale;     // blocks per texture unit on each axis (dims / block size)
+uniform vec3 blockCount;     // texels of BLOCKMAX
+// Smallest normalised sample that either transfer function shows.
+uniform float visibleFrom;
+// Window depth of the nearest face of an occupied block, 1 if none (unit 9).
+uniform sampler2DRect BLOCKENTRY;
 
 // Set every frame.
 uniform vec3 cursorPosition;  // plane 0 along z, plane 1 along x, plane 2 along y
@@ -158,32 +182,64 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   firstDepth = 1.0;
   vec4 acc = vec4(0.0);
   if (t1 < t0) return acc;
-  int plane;
-  float tPlane = drawnPlaneHit(o, d, t0, t1, plane);
+  int plane = -1;
+  float tPlane = 1e30;
+#if NYRA_PLANES
+  tPlane = drawnPlaneHit(o, d, t0, t1, plane);
+#endif
   float tEnd = min(t1, tPlane);
   float len = tEnd - t0;
-  float step = max(stepSize, len / float(MAX_STEPS - 1));
+  float stepLen = max(stepSize, len / float(MAX_STEPS - 1));
   float d0 = windowDepth(o + t0 * d);
   float dd = (windowDepth(o + (t0 + 1.0) * d) - d0);
-  vec3 pos = o + t0 * d;
-  vec3 delta = d * step;
+  // Blocks whose largest sample is below this are skipped whole; the samples
+  // taken stay on the regular grid t0 + k step.
+  float skipBelow = max(visibleFrom, noise_threshold / valueScale.y);
+  vec3 dSafe = vec3(abs(d.x) < 1e-7 ? 1e-7 : d.x, abs(d.y) < 1e-7 ? 1e-7 : d.y, abs(d.z) < 1e-7 ? 1e-7 : d.z);
+  vec3 invD = 1.0 / dSafe;
+  vec3 towards = step(vec3(0.0), dSafe);
   float t = 0.0;
+#if NYRA_BLOCKENTRY
+  // Start at the first occupied block, on the sample grid.
+  float entry = texture2DRect(BLOCKENTRY, gl_FragCoord.xy).r;
+  if (entry >= 1.0) {
+    t = len + stepLen;
+  } else if (abs(dd) > 1e-12) {
+    float tEntry = (entry - d0) / dd - 0.5 * stepLen;
+    if (tEntry > 0.0) t = floor(tEntry / stepLen) * stepLen;
+  }
+#endif
+  vec3 pos = o + (t0 + t) * d;
+  vec3 delta = d * stepLen;
   for (int i = 0; i < MAX_STEPS; ++i) {
     if (t > len) break;
+    // Every statement here runs for every sample on a software renderer,
+    // taken branch or not: the body stays short and branch-free.
+    vec3 block = floor(pos * blockScale);
+    bool empty = texture3D(BLOCKMAX, (block + 0.5) / blockCount).r < skipBelow;
+    vec3 exits = ((block + towards) / blockScale - o) * invD;
+    float tExit = min(min(exits.x, exits.y), exits.z) - t0;
     float s = texture3D(IMAGE3D, pos).r;
-    if (!belowNoise(s)) {
-      float z = d0 + t * dd;
-      vec4 c = (z >= selFrom && z <= selTo) ? classifyB(s) : classifyA(s);
-      if (c.a > 0.0 && applyTags(pos, c)) {
-        if (firstDepth >= 1.0) firstDepth = z;
-        acc.rgb += (1.0 - acc.a) * c.a * c.rgb;
-        acc.a += (1.0 - acc.a) * c.a;
-        if (stopAtFirst || acc.a >= OPAQUE) return acc;
-      }
+    float z = d0 + t * dd;
+#if NYRA_SELECTION
+    vec4 c = (z >= selFrom && z <= selTo) ? classifyB(s) : classifyA(s);
+#else
+    vec4 c = classifyA(s);
+#endif
+    c.a = (empty || belowNoise(s)) ? 0.0 : c.a;
+#if NYRA_TAGS
+    if (c.a > 0.0 && !applyTags(pos, c)) c.a = 0.0;
+#endif
+    if (c.a > 0.0) {
+      if (firstDepth >= 1.0) firstDepth = z;
+      acc.rgb += (1.0 - acc.a) * c.a * c.rgb;
+      acc.a += (1.0 - acc.a) * c.a;
+      if (stopAtFirst || acc.a >= OPAQUE) return acc;
     }
-    pos += delta;
-    t += step;
+    t = empty ? max((floor(tExit / stepLen) + 1.0) * stepLen, t + stepLen) : t + stepLen;
+    pos = o + (t0 + t) * d;
   }
+#if NYRA_PLANES
   if (plane >= 0 && tPlane <= t1) {
     vec3 hit = o + tPlane * d;
     vec4 c = classifyA(texture3D(IMAGE3D, hit).r);
@@ -191,6 +247,7 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
     acc.rgb += (1.0 - acc.a) * c.rgb;
     acc.a = 1.0;
   }
+#endif
   return acc;
 }
 
@@ -200,7 +257,9 @@ bool fragmentRay(out vec3 o, out vec3 d, out float t0, out float t1) {
   d = viewDirectionTex();
   if (!boxInterval(o, d, t0, t1)) return false;
   t0 = max(t0, 0.0);
+#if NYRA_PLANES
   clipPlanes(o, d, t0, t1);
+#endif
   return t1 >= t0;
 }
 

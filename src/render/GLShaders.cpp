@@ -150,6 +150,10 @@ void ShaderLibrary::release() {
     if (haveContext) delete_shader(*r); else delete *r;
     *r = nullptr;
   }
+  for (auto*& r : program3DVariants) {
+    if (haveContext) delete_shader(r); else delete r;
+    r = nullptr;
+  }
   if (haveContext) {
     if (fragmentShader3D) glDeleteShader(fragmentShader3D);
     if (fragmentShaderPlain) glDeleteShader(fragmentShaderPlain);
@@ -157,18 +161,34 @@ void ShaderLibrary::release() {
     if (shaderProgramPlain) glDeleteProgram(shaderProgramPlain);
   }
   fragmentShader3D = fragmentShaderPlain = shaderProgram3D = shaderProgramPlain = 0;
-  for (auto& p : volumePrograms) p = 0;
+  volumePrograms.clear();
   built = false;
 }
 
 const char** ShaderLibrary::readTextFile(const std::string& shaderPath,
                                          const std::string& headerPath) {
+  return readTextFileWith(shaderPath, headerPath, std::string());
+}
+
+const char** ShaderLibrary::readTextFileWith(const std::string& shaderPath, const std::string& headerPath,
+                                             const std::string& defines) {
   static const char* none = nullptr;
   std::vector<char> header, shader;
   if (!readWhole(headerPath, &header) || !readWhole(shaderPath, &shader)) {
     std::printf("Unable to open files%s %s\n", shaderPath.c_str(), headerPath.c_str());
     shaderSource.reset();
     return &none;
+  }
+  if (!defines.empty()) {
+    // After the last leading directive line (#version, #extension).
+    std::string text(header.begin(), header.end());
+    size_t at = 0;
+    while (at < text.size() && (text.compare(at, 8, "#version") == 0 || text.compare(at, 10, "#extension") == 0)) {
+      size_t end = text.find('\n', at);
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    text.insert(at, defines);
+    header.assign(text.begin(), text.end());
   }
   shaderSource.reset(new char[header.size() + shader.size() + 1]);
   std::copy(header.begin(), header.end(), shaderSource.get());
@@ -237,23 +257,32 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     _shader_type** target;
     const char* file;
     int reader;  // 0 with the header, 1 textFileRead, 2 readTextShader
+    const char* defines;
   } items[] = {
-      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0},
-      {&shader_lens, "fragmentLens3D.glsl", 0},
-      {&shader_probe, "fragmentProbe3D.glsl", 0},
-      {&shader_depth_storage_geometry, "depth_geometry_storage_fs.glsl", 1},
-      {&shader_toon_cursor3d_axis_x, "toon_cursor_x_fs.glsl", 2},
-      {&shader_toon_cursor3d_axis_y, "toon_cursor_y_fs.glsl", 2},
-      {&shader_toon_cursor3d_axis_z, "toon_cursor_z_fs.glsl", 2},
-      {&shader_toon_cube_wireframe, "toon_wireframe_fs.glsl", 2},
-      {&shader_toon_geometry_wireframe, "toon_geometry_fs.glsl", 2},
+      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0, "#define NYRA_BLOCKENTRY 1\n"},
+      {&shader_lens, "fragmentLens3D.glsl", 0, "#define NYRA_SELECTION 1\n"},
+      {&shader_probe, "fragmentProbe3D.glsl", 0, "#define NYRA_SELECTION 1\n#define NYRA_BLOCKENTRY 1\n"},
+      {&shader_depth_storage_geometry, "depth_geometry_storage_fs.glsl", 1, ""},
+      {&shader_toon_cursor3d_axis_x, "toon_cursor_x_fs.glsl", 2, ""},
+      {&shader_toon_cursor3d_axis_y, "toon_cursor_y_fs.glsl", 2, ""},
+      {&shader_toon_cursor3d_axis_z, "toon_cursor_z_fs.glsl", 2, ""},
+      {&shader_toon_cube_wireframe, "toon_wireframe_fs.glsl", 2, ""},
+      {&shader_toon_geometry_wireframe, "toon_geometry_fs.glsl", 2, ""},
+      {&program3DVariants[0], "fragmentShader3D.glsl", 0,
+       "#define NYRA_TAGS 0\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
+      {&program3DVariants[1], "fragmentShader3D.glsl", 0,
+       "#define NYRA_TAGS 1\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
+      {&program3DVariants[2], "fragmentShader3D.glsl", 0,
+       "#define NYRA_TAGS 0\n#define NYRA_PLANES 1\n#define NYRA_BLOCKENTRY 1\n"},
+      {&program3DVariants[3], "fragmentShader3D.glsl", 0,
+       "#define NYRA_TAGS 1\n#define NYRA_PLANES 1\n#define NYRA_BLOCKENTRY 1\n"},
   };
   for (const Item& item : items) {
     if (!ok) break;
     const std::string path = dir + item.file;
     std::string why;
     if (item.reader == 0) {
-      *item.target = make_shader(0, nullptr, 1, readTextFile(path, header), &why);
+      *item.target = make_shader(0, nullptr, 1, readTextFileWith(path, header, item.defines), &why);
     } else if (item.reader == 1) {
       std::unique_ptr<char[]> text(textFileRead(path));
       const char* p = text.get();
@@ -271,11 +300,9 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     release();
     return false;
   }
-  volumePrograms[0] = shaderProgram3D;
-  volumePrograms[1] = shaderProgramPlain;
-  volumePrograms[2] = shader_depth_storage_volumedata->program;
-  volumePrograms[3] = shader_lens->program;
-  volumePrograms[4] = shader_probe->program;
+  volumePrograms = {shaderProgram3D, shaderProgramPlain, shader_depth_storage_volumedata->program,
+                    shader_lens->program, shader_probe->program};
+  for (_shader_type* v : program3DVariants) volumePrograms.push_back(v->program);
   built = true;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _shader_type {
   unsigned int program = 0;
@@ -47,6 +48,10 @@ class ShaderLibrary {
   const char** readTextFile(const std::string& shaderPath, const std::string& headerPath);
   // The file's text in shaderSource (null if unreadable or empty).
   const char** readTextShader(const std::string& path);
+  // As readTextFile, with compile switches (lines of #define) placed after
+  // the header's #version and #extension lines.
+  const char** readTextFileWith(const std::string& shaderPath, const std::string& headerPath,
+                                const std::string& defines);
   // Builds shaderProgram3D and shaderProgramPlain.
   bool initShader(const std::string& shader3DPath, const std::string& plainPath,
                   const std::string& headerPath, std::string* error);
@@ -65,8 +70,14 @@ class ShaderLibrary {
   _shader_type* shader_lens = nullptr;
   _shader_type* shader_probe = nullptr;
 
-  // Every program that takes the volume uniforms, in construction order.
-  unsigned int volumePrograms[5] = {0, 0, 0, 0, 0};
+  // Ray-casting programs of the 3D view compiled with only the features in
+  // use: index bit 0 = control-volume tags, bit 1 = slice planes. They start
+  // each ray at its first occupied block. shaderProgram3D has every feature
+  // and marches from the box face.
+  _shader_type* program3DVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+
+  // Every program that takes the volume uniforms.
+  std::vector<unsigned int> volumePrograms;
 
  private:
   void release();

@@ -28,6 +28,8 @@ void setSamplers(unsigned int program) {
   glUniform1i(loc(program, "PROBEFRONTDEPTHGEOMETRY"), 5);
   glUniform1i(loc(program, "LENSDEPTHGEOMETRY"), 6);
   glUniform1i(loc(program, "VOLUMEDATA_DEPTH"), 7);
+  glUniform1i(loc(program, "BLOCKMAX"), 8);
+  glUniform1i(loc(program, "BLOCKENTRY"), 9);
 }
 
 int largestValue(const _DCMDataStruct& d) {
@@ -141,12 +143,16 @@ void VolumeRenderer::releaseGL() {
     if (fboWindowId) glDeleteFramebuffers(1, &fboWindowId);
   }
   fboId = fboWindowId = 0;
-  unsigned int offscreen[7] = {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture,
-                               meshDepthTexture, fboDepthTexture,  colorTexture};
+  unsigned int offscreen[8] = {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture,
+                               meshDepthTexture, fboDepthTexture,  colorTexture, blockEntryTexture};
   for (unsigned int t : offscreen)
     if (t) glDeleteTextures(1, &t);
   probeBackTexture = probeFrontTexture = lensTexture = volumeDepthTexture = 0;
-  meshDepthTexture = fboDepthTexture = colorTexture = 0;
+  meshDepthTexture = fboDepthTexture = colorTexture = blockEntryTexture = 0;
+  if (blockFaceBuffer) glDeleteBuffers(1, &blockFaceBuffer);
+  blockFaceBuffer = 0;
+  blockFaceVertices = 0;
+  blockThreshold = -1;
   if (textureID[0]) glDeleteTextures(7, textureID);
   for (auto& t : textureID) t = 0;
   volume.reset();
@@ -181,10 +187,11 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   }
   std::string cvMessage;
   GLControlVolume_upload(textureID[2], d, &cvMessage);  // a missing control volume shows no tags
+  scanTags();
   box.reset(new Box(data));
 
   // Value mapping of the normalised samples.
-  const float typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
+  typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
   const int typeBits = d.dataType == DATA_16BIT ? 16 : 8;
   const int maxValue = largestValue(d);
   const int bits = (d.bitsStored >= 1 && d.bitsStored <= typeBits) ? d.bitsStored : typeBits;
@@ -206,6 +213,7 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     setSamplers(program);
     glUseProgram(0);
   }
+  setBlockUniforms();
   glUseProgram(shaders->shader_depth_storage_geometry->program);
   glUniform4fv(loc(shaders->shader_depth_storage_geometry->program, "scaleFactor"), 1, d.inverseExtent);
   _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe, shaders->shader_toon_cursor3d_axis_x,
@@ -215,6 +223,14 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     glUniform1i(loc(t->program, "VOLUMEDATA_DEPTH"), 7);
   }
   glUseProgram(0);
+
+  // Room for every face of every block, so that rebuilding never allocates.
+  const int* blocks = volume->getBlockCount();
+  blockFaces.reserve(size_t(blocks[0]) * blocks[1] * blocks[2] * 6 * 4 * 3);
+  glGenBuffers(1, &blockFaceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blockFaces.capacity() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 
   if (!createOffscreen(width, height)) {
     setError(error, "The offscreen framebuffer of the 3D view is incomplete.");
@@ -240,14 +256,16 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   height = std::max(1, std::min(height, static_cast<int>(maxRect)));
   GLint units = 0;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-  const GLenum scratchUnit = units > 8 ? GL_TEXTURE8 : GL_TEXTURE7;
+  const GLenum scratchUnit = units > 10 ? GL_TEXTURE10 : GL_TEXTURE7;
+  const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
   struct Image {
     unsigned int* name;
     GLenum unit;
     GLint internalFormat;
     GLenum format;
     GLenum type;
-  } images[7] = {
+  } images[8] = {
+      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_R32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RED : GL_RGBA), GL_FLOAT},
       {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&fboDepthTexture, scratchUnit, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_FLOAT},
       {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
@@ -283,6 +301,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
                                   meshDepthTexture};
   for (int i = 0; i < 5; ++i)
     glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -331,6 +350,13 @@ bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int en
   glActiveTexture(GL_TEXTURE0);
   tfEntries[which] = entries;
   valueScale[2] = static_cast<float>(entries);
+  // Lowest normalised sample with a non-zero opacity: between the last
+  // transparent entry and the first opaque one the filtered alpha rises.
+  int first = -1;
+  for (int k = 0; k < entries && first < 0; ++k)
+    if (rgba[size_t(k) * 4 + 3] * 255.0f >= 0.5f) first = k;
+  visibleFrom[which] = first < 0 ? 2.0f
+                                 : std::max(0.0f, float(first - 1) / float(entries - 1) / valueScale[0] - 1e-5f);
   if (tfEntries[0] && tfEntries[1] && tfEntries[0] != tfEntries[1]) {
     setError(error, "Transfer functions A and B have different lengths.");
     return false;
@@ -340,14 +366,116 @@ bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int en
 
 bool VolumeRenderer::uploadControlVolume(std::string* error) {
   if (!data || !textureID[2]) return false;
-  return GLControlVolume_upload(textureID[2], *data, error);
+  const bool ok = GLControlVolume_upload(textureID[2], *data, error);
+  scanTags();
+  return ok;
 }
 
-bool VolumeRenderer::LoadImageVolume() { return volume && volume->LoadImageVolume(); }
+void VolumeRenderer::scanTags() {
+  // Channels 0 and 1 change what the shaders show; without any tag the
+  // ray caster is built without the control-volume lookups.
+  tagsPresent = false;
+  const std::vector<uint8_t>& cv = data->controlVolume;
+  const size_t voxels = size_t(std::max<int64_t>(0, DCMData_voxelCount(*data)));
+  if (cv.size() < voxels * 4) return;
+  const uint8_t* p = cv.data();
+  for (size_t i = 0; i < voxels; ++i, p += 4)
+    if (p[0] | p[1]) {
+      tagsPresent = true;
+      return;
+    }
+}
+
+void VolumeRenderer::rebuildBlockFaces(int threshold) {
+  blockThreshold = threshold;
+  blockFaces.clear();
+  const int* n = volume->getBlockCount();
+  const std::vector<uint16_t>& maxima = volume->getBlockMaxima();
+  if (maxima.size() != size_t(n[0]) * n[1] * n[2]) return;
+  auto occupied = [&](int x, int y, int z) {
+    if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return false;
+    return int(maxima[(size_t(z) * n[1] + y) * n[0] + x]) >= threshold;
+  };
+  const int dims[3] = {data->width, data->height, data->depth};
+  // Object coordinate of block boundary b on an axis.
+  auto bound = [&](int axis, int b) {
+    const int voxel = std::min(b * Volume::kBlockSize, dims[axis]);
+    return float(voxel) / float(dims[axis]) * data->normalizedExtent[axis];
+  };
+  for (int z = 0; z < n[2]; ++z)
+    for (int y = 0; y < n[1]; ++y)
+      for (int x = 0; x < n[0]; ++x) {
+        if (!occupied(x, y, z)) continue;
+        const int b[3] = {x, y, z};
+        for (int axis = 0; axis < 3; ++axis)
+          for (int side = 0; side < 2; ++side) {
+            int nb[3] = {x, y, z};
+            nb[axis] += side ? 1 : -1;
+            if (occupied(nb[0], nb[1], nb[2])) continue;
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float fixed = bound(axis, b[axis] + side);
+            const float us[4] = {bound(u, b[u]), bound(u, b[u] + 1), bound(u, b[u] + 1), bound(u, b[u])};
+            const float vs[4] = {bound(v, b[v]), bound(v, b[v]), bound(v, b[v] + 1), bound(v, b[v] + 1)};
+            for (int k = 0; k < 4; ++k) {
+              float q[3];
+              q[axis] = fixed;
+              q[u] = us[k];
+              q[v] = vs[k];
+              blockFaces.insert(blockFaces.end(), q, q + 3);
+            }
+          }
+      }
+  blockFaceVertices = int(blockFaces.size() / 3);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(blockFaces.size() * sizeof(float)), blockFaces.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
+  // Occupancy threshold in stored values: what a transfer function shows and
+  // the noise threshold lets through.
+  const float visible = std::max(std::min(visibleFrom[0], visibleFrom[1]),
+                                 valueScale[1] > 0 ? p.floatParams.noiseThreshold / valueScale[1] : 0.0f);
+  const int threshold = int(std::min(visible, 2.0f) * typeMax);
+  if (threshold != blockThreshold) rebuildBlockFaces(threshold);
+  glDrawBuffer(GL_COLOR_ATTACHMENT5);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (blockFaceVertices == 0) return;
+  glUseProgram(shaders->shader_depth_storage_geometry->program);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glDrawArrays(GL_QUADS, 0, blockFaceVertices);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glUseProgram(0);
+}
+
+bool VolumeRenderer::LoadImageVolume() {
+  if (!volume || !volume->LoadImageVolume()) return false;
+  setBlockUniforms();
+  return true;
+}
+
+void VolumeRenderer::setBlockUniforms() {
+  if (!volume || !shaders) return;
+  const int* count = volume->getBlockCount();
+  const float dims[3] = {float(data->width), float(data->height), float(data->depth)};
+  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize, dims[2] / Volume::kBlockSize};
+  const float blocks[3] = {float(count[0]), float(count[1]), float(count[2])};
+  for (unsigned int program : shaders->volumePrograms) {
+    glUseProgram(program);
+    glUniform3fv(loc(program, "blockScale"), 1, scale);
+    glUniform3fv(loc(program, "blockCount"), 1, blocks);
+  }
+  glUseProgram(0);
+}
 
 void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams& p) {
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);
+  glUniform1f(loc(program, "visibleFrom"), std::min(visibleFrom[0], visibleFrom[1]));
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);
   glUniform1f(loc(program, "depth_slicing"), p.floatParams.depthSlicing);
   glUniform3iv(loc(program, "drawPlaneSide1"), 1, p.intParams.drawPlaneSide1);
@@ -416,6 +544,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   // volume depth of the plain classification.
   const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
   glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  if (emptySpaceSkipping) drawBlockEntry(p);
   if (tool == QUERY_PROBE) {
     drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, true);
     drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, false);
@@ -443,7 +572,13 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], kClear3D[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  unsigned int program = shaders->shaderProgram3D;
+  const _IntParams& ip = p.intParams;
+  bool planes = false;
+  for (int i = 0; i < 3; ++i)
+    planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] || ip.clippingPlaneSide2[i];
+  unsigned int program = emptySpaceSkipping
+                             ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
+                             : shaders->shaderProgram3D;
   if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
   if (tool == QUERY_LENS) program = shaders->shader_lens->program;
   if (!separateDepth) glDrawBuffers(2, kAttach);

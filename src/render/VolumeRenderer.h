@@ -109,6 +109,11 @@ class VolumeRenderer {
   // The voxel values again (after they changed).
   bool LoadImageVolume();
 
+  // Empty-space skipping (on by default): rays start at the first block of
+  // voxels that the transfer functions can show. Off, every ray marches from
+  // the box face with the all-features program; pictures are the same.
+  void setEmptySpaceSkipping(bool on) { emptySpaceSkipping = on; }
+
   // Changes the sample distance of the ray casting (object units).
   void setStepSize(float stepSize);
   float getStepSize() const { return stepSize; }
@@ -137,6 +142,10 @@ class VolumeRenderer {
   bool createOffscreen(int width, int height);
   void setViewTransform(const _ViewState& view, const _ShaderParams& params);
   void setVolumeUniforms(unsigned int program, const _ShaderParams& params);
+  void setBlockUniforms();
+  void scanTags();
+  void rebuildBlockFaces(int threshold);
+  void drawBlockEntry(const _ShaderParams& params);
   void drawSphereFaces(unsigned int attachment, const float* position, float radius,
                        void* quadric, bool backFaces);
 
@@ -158,10 +167,21 @@ class VolumeRenderer {
   unsigned int meshDepthTexture = 0;
   unsigned int fboDepthTexture = 0;
   unsigned int colorTexture = 0;
+  unsigned int blockEntryTexture = 0;
+  // Faces between occupied and empty blocks, rebuilt when the occupancy
+  // threshold changes; the storage is reserved once.
+  unsigned int blockFaceBuffer = 0;
+  std::vector<float> blockFaces;
+  int blockFaceVertices = 0;
+  int blockThreshold = -1;
+  bool emptySpaceSkipping = true;
+  bool tagsPresent = false;
+  float typeMax = 255.0f;
   int fboWidth = 0;
   int fboHeight = 0;
 
   float stepSize = 0.0f;
   float valueScale[3] = {1, 1, 256};
   int tfEntries[2] = {0, 0};
+  float visibleFrom[2] = {0.0f, 0.0f};
 };
