@@ -39,6 +39,11 @@ uniform vec3 blockScale;     // blocks per texture unit on each axis (dims / blo
 uniform vec3 blockCount;     // texels of BLOCKMAX
 // Smallest normalised sample that either transfer function shows.
 uniform float visibleFrom;
+// Per frame, from the view: the viewing direction in texture units per
+// object unit, and window depth = dot(depthPlane.xyz, texture coordinate) +
+// depthPlane.w (orthographic view).
+uniform vec3 viewDirection;
+uniform vec4 depthPlane;
 // Window depth of the nearest face of an occupied block, 1 if none (unit 9).
 uniform sampler2DRect BLOCKENTRY;
 
@@ -66,8 +71,9 @@ const float TAG_ERASING = 6.0;
 const float TAG_SPHERE = 7.0;
 
 float tfCoord(float s) {
+  // Entry k of N sits at the texel centre (k + 0.5) / N.
   float c = clamp(s * valueScale.x, 0.0, 1.0);
-  return (c * (valueScale.z - 1.0) + 0.5) / valueScale.z;
+  return c * (1.0 - 1.0 / valueScale.z) + 0.5 / valueScale.z;
 }
 
 vec4 classifyA(float s) { return texture1D(TRANSFERFUNCTION1D, tfCoord(s)); }
@@ -161,16 +167,10 @@ float drawnPlaneHit(vec3 o, vec3 d, float t0, float t1, out int plane) {
 }
 
 // Window depth (depth range 0..1) of a point given in texture coordinates.
-float windowDepth(vec3 tex) {
-  vec4 clip = gl_ModelViewProjectionMatrix * vec4(tex / scaleFactor.xyz, 1.0);
-  return 0.5 * (clip.z / clip.w) + 0.5;
-}
+float windowDepth(vec3 tex) { return dot(depthPlane.xyz, tex) + depthPlane.w; }
 
 // Viewing direction of the orthographic camera in texture units per object unit.
-vec3 viewDirectionTex() {
-  vec3 d = normalize((gl_ModelViewMatrixInverse * vec4(0.0, 0.0, -1.0, 0.0)).xyz);
-  return d * scaleFactor.xyz;
-}
+vec3 viewDirectionTex() { return viewDirection; }
 
 // Front-to-back ray casting of o + t d over [t0, t1] (t in object units).
 // Samples whose window depth lies in [selFrom, selTo] are classified with
@@ -198,6 +198,9 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   vec3 dSafe = vec3(abs(d.x) < 1e-7 ? 1e-7 : d.x, abs(d.y) < 1e-7 ? 1e-7 : d.y, abs(d.z) < 1e-7 ? 1e-7 : d.z);
   vec3 invD = 1.0 / dSafe;
   vec3 towards = step(vec3(0.0), dSafe);
+  vec3 invBlockScale = 1.0 / blockScale;
+  vec3 invBlockCount = 1.0 / blockCount;
+  float invStep = 1.0 / stepLen;
   float t = 0.0;
 #if NYRA_BLOCKENTRY
   // Start at the first occupied block, on the sample grid.
@@ -216,8 +219,8 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
     // Every statement here runs for every sample on a software renderer,
     // taken branch or not: the body stays short and branch-free.
     vec3 block = floor(pos * blockScale);
-    bool empty = texture3D(BLOCKMAX, (block + 0.5) / blockCount).r < skipBelow;
-    vec3 exits = ((block + towards) / blockScale - o) * invD;
+    bool empty = texture3D(BLOCKMAX, (block + 0.5) * invBlockCount).r < skipBelow;
+    vec3 exits = ((block + towards) * invBlockScale - o) * invD;
     float tExit = min(min(exits.x, exits.y), exits.z) - t0;
     float s = texture3D(IMAGE3D, pos).r;
     float z = d0 + t * dd;
@@ -236,7 +239,7 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
       acc.a += (1.0 - acc.a) * c.a;
       if (stopAtFirst || acc.a >= OPAQUE) return acc;
     }
-    t = empty ? max((floor(tExit / stepLen) + 1.0) * stepLen, t + stepLen) : t + stepLen;
+    t = empty ? max((floor(tExit * invStep) + 1.0) * stepLen, t + stepLen) : t + stepLen;
     pos = o + (t0 + t) * d;
   }
 #if NYRA_PLANES

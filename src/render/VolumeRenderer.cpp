@@ -267,7 +267,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   } images[8] = {
       {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_R32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RED : GL_RGBA), GL_FLOAT},
       {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-      {&fboDepthTexture, scratchUnit, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_FLOAT},
+      {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
       {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
       {&probeBackTexture, GL_TEXTURE4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&probeFrontTexture, GL_TEXTURE5, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
@@ -302,7 +302,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   for (int i = 0; i < 5; ++i)
     glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -310,7 +310,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -440,8 +440,13 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
   if (threshold != blockThreshold) rebuildBlockFaces(threshold);
   glDrawBuffer(GL_COLOR_ATTACHMENT5);
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (blockFaceVertices == 0) return;
+  // Stencil 1 wherever a ray meets an occupied block.
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glUseProgram(shaders->shader_depth_storage_geometry->program);
   glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -450,6 +455,7 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glUseProgram(0);
+  glDisable(GL_STENCIL_TEST);
 }
 
 bool VolumeRenderer::LoadImageVolume() {
@@ -476,6 +482,8 @@ void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);
   glUniform1f(loc(program, "visibleFrom"), std::min(visibleFrom[0], visibleFrom[1]));
+  glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
+  glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);
   glUniform1f(loc(program, "depth_slicing"), p.floatParams.depthSlicing);
   glUniform3iv(loc(program, "drawPlaneSide1"), 1, p.intParams.drawPlaneSide1);
@@ -498,6 +506,33 @@ void VolumeRenderer::setViewTransform(const _ViewState& view, const _ShaderParam
   glScalef(view.scale, view.scale, view.scale);
   glTranslatef(-data->normalizedExtent[0] / 2.0f, -data->normalizedExtent[1] / 2.0f,
                -data->normalizedExtent[2] / 2.0f);
+}
+
+void VolumeRenderer::computeFrameVectors() {
+  float mv[16], pr[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+  glGetFloatv(GL_PROJECTION_MATRIX, pr);
+  // Viewing direction: the inverse of the modelview's linear part applied to
+  // (0, 0, -1), i.e. minus its third column, normalised.
+  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6], i = mv[10];
+  const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  float dir[3] = {0, 0, -1};
+  if (std::fabs(det) > 1e-12f) {
+    // Third column of the inverse = (b f - c e, c d - a f, a e - b d) / det.
+    dir[0] = -(b * f - c * e) / det;
+    dir[1] = -(c * d - a * f) / det;
+    dir[2] = -(a * e - b * d) / det;
+  }
+  const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  for (int k = 0; k < 3; ++k) frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
+  // Row 2 of projection x modelview, for points given in texture coordinates.
+  float row[4];
+  for (int col = 0; col < 4; ++col) {
+    row[col] = 0;
+    for (int k = 0; k < 4; ++k) row[col] += pr[2 + 4 * k] * mv[k + 4 * col];
+  }
+  for (int k = 0; k < 3; ++k) frameDepthPlane[k] = 0.5f * row[k] * data->normalizedExtent[k];
+  frameDepthPlane[3] = 0.5f * row[3] + 0.5f;
 }
 
 void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius,
@@ -539,6 +574,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   glClearDepth(1.0);
   glViewport(0, 0, w, h);
   setViewTransform(view, p);
+  computeFrameVectors();
 
   // Helper images: the spheres of the tool in use and, with a tool, the
   // volume depth of the plain classification.
@@ -573,9 +609,19 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], kClear3D[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const _IntParams& ip = p.intParams;
-  bool planes = false;
-  for (int i = 0; i < 3; ++i)
+  bool planes = false, drawnPlanes = false;
+  for (int i = 0; i < 3; ++i) {
     planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] || ip.clippingPlaneSide2[i];
+    drawnPlanes = drawnPlanes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i];
+  }
+  // Pixels whose ray meets no occupied block keep the background unshaded,
+  // unless a drawn plane can show there, or the lens bends rays.
+  const bool stencil = emptySpaceSkipping && !drawnPlanes && tool != QUERY_LENS;
+  if (stencil) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  }
   unsigned int program = emptySpaceSkipping
                              ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
                              : shaders->shaderProgram3D;
@@ -592,6 +638,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   }
   drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
   glUseProgram(0);
+  glDisable(GL_STENCIL_TEST);
 
   // Into the window: the image, then the outline and the tool geometry.
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);

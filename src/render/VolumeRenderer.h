@@ -143,6 +143,7 @@ class VolumeRenderer {
   void setViewTransform(const _ViewState& view, const _ShaderParams& params);
   void setVolumeUniforms(unsigned int program, const _ShaderParams& params);
   void setBlockUniforms();
+  void computeFrameVectors();
   void scanTags();
   void rebuildBlockFaces(int threshold);
   void drawBlockEntry(const _ShaderParams& params);
@@ -184,4 +185,7 @@ class VolumeRenderer {
   float valueScale[3] = {1, 1, 256};
   int tfEntries[2] = {0, 0};
   float visibleFrom[2] = {0.0f, 0.0f};
+  // Derived from the current frame's matrices (see glslDefs.h).
+  float frameViewDirection[3] = {0, 0, -1};
+  float frameDepthPlane[4] = {0, 0, 0, 0.5f};
 };
