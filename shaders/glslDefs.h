@@ -44,7 +44,8 @@ uniform float visibleFrom;
 // depthPlane.w (orthographic view).
 uniform vec3 viewDirection;
 uniform vec4 depthPlane;
-// Window depth of the nearest face of an occupied block, 1 if none (unit 9).
+// Faces of occupied blocks along the pixel's ray (unit 9): red = 1 - window
+// depth of the nearest, green = window depth of the farthest; 0, 0 if none.
 uniform sampler2DRect BLOCKENTRY;
 
 // Set every frame.
@@ -204,12 +205,15 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   float t = 0.0;
 #if NYRA_BLOCKENTRY
   // Start at the first occupied block, on the sample grid.
-  float entry = texture2DRect(BLOCKENTRY, gl_FragCoord.xy).r;
+  vec2 blocks = texture2DRect(BLOCKENTRY, gl_FragCoord.xy).rg;
+  float entry = 1.0 - blocks.r;
   if (entry >= 1.0) {
     t = len + stepLen;
   } else if (abs(dd) > 1e-12) {
     float tEntry = (entry - d0) / dd - 0.5 * stepLen;
     if (tEntry > 0.0) t = floor(tEntry / stepLen) * stepLen;
+    // Beyond the farthest occupied block nothing can show.
+    len = min(len, (blocks.g - d0) / dd + 0.5 * stepLen);
   }
 #endif
   vec3 pos = o + (t0 + t) * d;

@@ -139,11 +139,11 @@ unsigned int shader_program(const _shader_type* shader) { return shader ? shader
 ShaderLibrary::~ShaderLibrary() { release(); }
 
 void ShaderLibrary::release() {
-  _shader_type** records[] = {&shader_depth_storage_volumedata, &shader_depth_storage_geometry,
+  _shader_type** records[10] = {&shader_depth_storage_volumedata, &shader_depth_storage_geometry,
                               &shader_toon_cursor3d_axis_x,     &shader_toon_cursor3d_axis_y,
                               &shader_toon_cursor3d_axis_z,     &shader_toon_cube_wireframe,
                               &shader_toon_geometry_wireframe,  &shader_lens,
-                              &shader_probe};
+                              &shader_probe,                    &blockFaces};
   // Programs belong to the context; only touch GL when one is current.
   bool haveContext = glDeleteProgram != nullptr && glGetString(GL_VERSION) != nullptr;
   for (auto** r : records) {
@@ -268,6 +268,7 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
       {&shader_toon_cursor3d_axis_z, "toon_cursor_z_fs.glsl", 2, ""},
       {&shader_toon_cube_wireframe, "toon_wireframe_fs.glsl", 2, ""},
       {&shader_toon_geometry_wireframe, "toon_geometry_fs.glsl", 2, ""},
+      {&blockFaces, "block_faces_fs.glsl", 2, ""},
       {&program3DVariants[0], "fragmentShader3D.glsl", 0,
        "#define NYRA_TAGS 0\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
       {&program3DVariants[1], "fragmentShader3D.glsl", 0,

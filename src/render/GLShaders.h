@@ -75,6 +75,8 @@ class ShaderLibrary {
   // each ray at its first occupied block. shaderProgram3D has every feature
   // and marches from the box face.
   _shader_type* program3DVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  // Nearest and farthest faces of the occupied blocks (block_faces_fs.glsl).
+  _shader_type* blockFaces = nullptr;
 
   // Every program that takes the volume uniforms.
   std::vector<unsigned int> volumePrograms;

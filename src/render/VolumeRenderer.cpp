@@ -265,7 +265,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
     GLenum format;
     GLenum type;
   } images[8] = {
-      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_R32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RED : GL_RGBA), GL_FLOAT},
+      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RG : GL_RGBA), GL_FLOAT},
       {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
       {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
@@ -439,15 +439,19 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
   const int threshold = int(std::min(visible, 2.0f) * typeMax);
   if (threshold != blockThreshold) rebuildBlockFaces(threshold);
   glDrawBuffer(GL_COLOR_ATTACHMENT5);
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (blockFaceVertices == 0) return;
-  // Stencil 1 wherever a ray meets an occupied block.
+  // Stencil 1 wherever a ray meets an occupied block; the nearest and the
+  // farthest face by blending with the larger value.
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 1, 0xff);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  glUseProgram(shaders->shader_depth_storage_geometry->program);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_MAX);
+  glUseProgram(shaders->blockFaces->program);
   glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
@@ -455,6 +459,9 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glUseProgram(0);
+  glBlendEquation(GL_FUNC_ADD);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
 }
 
