@@ -488,7 +488,7 @@ void VolumeRenderer::setBlockUniforms() {
 void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams& p) {
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);
-  glUniform1f(loc(program, "visibleFrom"), std::min(visibleFrom[0], visibleFrom[1]));
+  glUniform1f(loc(program, "visibleFrom"), emptySpaceSkipping ? std::min(visibleFrom[0], visibleFrom[1]) : -1.0f);
   glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
   glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);

@@ -110,8 +110,9 @@ class VolumeRenderer {
   bool LoadImageVolume();
 
   // Empty-space skipping (on by default): rays start at the first block of
-  // voxels that the transfer functions can show. Off, every ray marches from
-  // the box face with the all-features program; pictures are the same.
+  // voxels that the transfer functions can show and jump over empty blocks.
+  // Off, every ray samples every step from the box face with the
+  // all-features program; pictures are the same.
   void setEmptySpaceSkipping(bool on) { emptySpaceSkipping = on; }
 
   // Changes the sample distance of the ray casting (object units).

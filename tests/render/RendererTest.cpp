@@ -13,6 +13,8 @@
 #include "TestPaths.h"
 #include "render/RenderPhantom.h"
 
+#include <algorithm>
+
 namespace {
 
 const float kOrtho = 0.6f;
@@ -96,7 +98,12 @@ TEST_F(RendererTest, EveryShaderCompilesAndLinks) {
                                    lib->shader_toon_cube_wireframe->program,
                                    lib->shader_toon_geometry_wireframe->program,
                                    lib->shader_lens->program,
-                                   lib->shader_probe->program};
+                                   lib->shader_probe->program,
+                                   lib->program3DVariants[0]->program,
+                                   lib->program3DVariants[1]->program,
+                                   lib->program3DVariants[2]->program,
+                                   lib->program3DVariants[3]->program,
+                                   lib->blockFaces->program};
   for (unsigned int program : programs) {
     ASSERT_NE(program, 0u);
     GLint linked = GL_FALSE;
@@ -369,6 +376,74 @@ TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
   params.floatParams.depthSlicing = 10.0f / 255.0f;
   draw3D(rt::defaultView(n, n), params);
   EXPECT_NEAR(depth[layered], 0.5f - (24.0f / 32 - 0.5f) / 6.0f, 0.01f);
+}
+
+// Skipping empty space (and the programs without unused features) must give
+// the picture and depth of the plain march from the box face.
+TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
+  _DCMDataStruct v;
+  _PhantomOptions options;
+  options.width = 61;
+  options.height = 73;
+  options.depth = 55;
+  ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+  for (int z = 20; z < 40; ++z)
+    for (int y = 30; y < 40; ++y)
+      for (int x = 0; x < 61; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 2;
+  const int n = 160;
+  start(&v, n);
+  _ViewState view = rt::defaultView(n, n);
+  const float c = std::cos(0.6f), s = std::sin(0.6f);
+  view.rotationMatrix[0] = c;
+  view.rotationMatrix[2] = s;
+  view.rotationMatrix[8] = -s;
+  view.rotationMatrix[10] = c;
+  struct Case {
+    bool tags, clip, draw;
+    float noise;
+  } cases[] = {{false, false, false, 0.0f}, {true, false, false, 0.0f}, {false, true, false, 0.1f},
+               {true, true, true, 0.0f}, {true, false, false, 0.3f}};
+  for (const Case& k : cases) {
+    if (!k.tags) std::fill(v.controlVolume.begin(), v.controlVolume.end(), 0);
+    std::string error;
+    ASSERT_TRUE(renderer->uploadControlVolume(&error)) << error;
+    _ShaderParams params = rt::defaultParams();
+    params.floatParams.noiseThreshold = k.noise;
+    params.floatParams.cursorPosition[2] = 0.6f;
+    params.intParams.clippingPlaneSide1[2] = k.clip;
+    params.intParams.drawPlaneSide2[1] = k.draw;
+    renderer->setEmptySpaceSkipping(true);
+    auto fast = draw3D(view, params);
+    auto fastDepth = depth;
+    renderer->setEmptySpaceSkipping(false);
+    auto plain = draw3D(view, params);
+    int worst = 0;
+    for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
+    EXPECT_LE(worst, 1) << "tags " << k.tags << " clip " << k.clip << " draw " << k.draw << " noise " << k.noise;
+    float worstDepth = 0;
+    for (size_t i = 0; i < depth.size(); ++i) worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
+    EXPECT_LT(worstDepth, 1e-4f);
+  }
+}
+
+TEST_F(RendererTest, SliceShowsTransferFunctionBInsideTheProbe) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  start(&v, n);
+  setTF(1, solidTable(256, 1.0f, 0.0f, 0.0f));
+  _ShaderParams params = rt::defaultParams();
+  params.probeVars.useProbe3D = true;
+  params.probeVars.probeRadius = 0.15f;
+  params.probeVars.probe3DPosition[0] = 0.3f;  // object x (horizontal in the sagittal view)
+  params.probeVars.probe3DPosition[1] = 0.5f;
+  params.probeVars.probe3DPosition[2] = 0.5f;  // on the slice plane
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  auto pixels = rt::readPixels(n, n);
+  const uint8_t* inside = &pixels[rt::px(n, pixelAt(0.3f - 0.5f + 0.05f, n), pixelAt(0.05f, n))];
+  const uint8_t* outside = &pixels[rt::px(n, pixelAt(0.8f - 0.5f, n), pixelAt(0.0f, n))];
+  EXPECT_GT(inside[0], 240);
+  EXPECT_LT(inside[1], 20);
+  EXPECT_GT(outside[1], 240);
 }
 
 TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
