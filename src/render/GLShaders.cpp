@@ -154,6 +154,10 @@ void ShaderLibrary::release() {
     if (haveContext) delete_shader(r); else delete r;
     r = nullptr;
   }
+  for (auto*& r : plainVariants) {
+    if (haveContext) delete_shader(r); else delete r;
+    r = nullptr;
+  }
   if (haveContext) {
     if (fragmentShader3D) glDeleteShader(fragmentShader3D);
     if (fragmentShaderPlain) glDeleteShader(fragmentShaderPlain);
@@ -269,6 +273,10 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
       {&shader_toon_cube_wireframe, "toon_wireframe_fs.glsl", 2, ""},
       {&shader_toon_geometry_wireframe, "toon_geometry_fs.glsl", 2, ""},
       {&blockFaces, "block_faces_fs.glsl", 2, ""},
+      {&plainVariants[0], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 0\n#define NYRA_SELECTION 0\n"},
+      {&plainVariants[1], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 1\n#define NYRA_SELECTION 0\n"},
+      {&plainVariants[2], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 0\n#define NYRA_SELECTION 1\n"},
+      {&plainVariants[3], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 1\n#define NYRA_SELECTION 1\n"},
       {&program3DVariants[0], "fragmentShader3D.glsl", 0,
        "#define NYRA_TAGS 0\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
       {&program3DVariants[1], "fragmentShader3D.glsl", 0,
@@ -304,6 +312,7 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
   volumePrograms = {shaderProgram3D, shaderProgramPlain, shader_depth_storage_volumedata->program,
                     shader_lens->program, shader_probe->program};
   for (_shader_type* v : program3DVariants) volumePrograms.push_back(v->program);
+  for (_shader_type* v : plainVariants) volumePrograms.push_back(v->program);
   built = true;
   return true;
 }

@@ -75,6 +75,9 @@ class ShaderLibrary {
   // each ray at its first occupied block. shaderProgram3D has every feature
   // and marches from the box face.
   _shader_type* program3DVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  // Slice programs with only the features in use: bit 0 = tags, bit 1 =
+  // probe. shaderProgramPlain has both.
+  _shader_type* plainVariants[4] = {nullptr, nullptr, nullptr, nullptr};
   // Nearest and farthest faces of the occupied blocks (block_faces_fs.glsl).
   _shader_type* blockFaces = nullptr;
 

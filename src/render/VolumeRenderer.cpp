@@ -771,7 +771,8 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
     DrawCursor2D(0.03f, 0.03f, xz, xy, yz);
     glPopMatrix();
   }
-  unsigned int program = shaders->shaderProgramPlain;
+  const unsigned int program =
+      shaders->plainVariants[(tagsPresent ? 1 : 0) | (p.probeVars.useProbe3D ? 2 : 0)]->program;
   glUseProgram(program);
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);

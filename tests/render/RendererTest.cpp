@@ -103,7 +103,11 @@ TEST_F(RendererTest, EveryShaderCompilesAndLinks) {
                                    lib->program3DVariants[1]->program,
                                    lib->program3DVariants[2]->program,
                                    lib->program3DVariants[3]->program,
-                                   lib->blockFaces->program};
+                                   lib->blockFaces->program,
+                                   lib->plainVariants[0]->program,
+                                   lib->plainVariants[1]->program,
+                                   lib->plainVariants[2]->program,
+                                   lib->plainVariants[3]->program};
   for (unsigned int program : programs) {
     ASSERT_NE(program, 0u);
     GLint linked = GL_FALSE;
@@ -426,8 +430,13 @@ TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
   }
 }
 
-TEST_F(RendererTest, SliceShowsTransferFunctionBInsideTheProbe) {
+TEST_F(RendererTest, SliceShowsProbeAndTags) {
   auto v = solidCube(32, 200);
+  // Erased voxels on the far side of the plane's x range, painted ones next to them.
+  for (int y = 0; y < 32; ++y)
+    for (int x = 24; x < 32; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, 16)) * 4] = 1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, 16)) * 4] = 2;
   const int n = 128;
   start(&v, n);
   setTF(1, solidTable(256, 1.0f, 0.0f, 0.0f));
@@ -440,10 +449,21 @@ TEST_F(RendererTest, SliceShowsTransferFunctionBInsideTheProbe) {
   ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
   auto pixels = rt::readPixels(n, n);
   const uint8_t* inside = &pixels[rt::px(n, pixelAt(0.3f - 0.5f + 0.05f, n), pixelAt(0.05f, n))];
-  const uint8_t* outside = &pixels[rt::px(n, pixelAt(0.8f - 0.5f, n), pixelAt(0.0f, n))];
+  const uint8_t* outside = &pixels[rt::px(n, pixelAt(0.6f - 0.5f, n), pixelAt(0.0f, n))];
   EXPECT_GT(inside[0], 240);
   EXPECT_LT(inside[1], 20);
   EXPECT_GT(outside[1], 240);
+  // Plane 0 at z = 16.5 / 32 runs through the tagged voxels.
+  params.probeVars.useProbe3D = false;
+  params.floatParams.cursorPosition[0] = 16.5f / 32.0f;
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  pixels = rt::readPixels(n, n);
+  const uint8_t* erased = &pixels[rt::px(n, pixelAt(28.0f / 32 - 0.5f, n), pixelAt(0.0f, n))];
+  const uint8_t* painted = &pixels[rt::px(n, pixelAt(4.0f / 32 - 0.5f, n), pixelAt(4.0f / 32 - 0.5f, n))];
+  const uint8_t* plain = &pixels[rt::px(n, pixelAt(12.0f / 32 - 0.5f, n), pixelAt(0.0f, n))];
+  EXPECT_NEAR(erased[1], 0.3 * 255, 3) << "erased voxels are dimmed";
+  EXPECT_GT(painted[0], painted[2] + 100) << "painted voxels are orange";
+  EXPECT_GT(plain[2], 240);
 }
 
 TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
