@@ -723,6 +723,83 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   return true;
 }
 
+bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
+                                    std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
+                                    const std::function<void(int, int, int)>& tagVoxel) {
+  if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
+  if (!resize(view.viewportWidth, view.viewportHeight)) return false;
+  const int w = fboWidth, h = fboHeight;
+  if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] ||
+      size_t(w) * size_t(h) > depthCapacity)
+    return false;
+  GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &windowRead);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  glViewport(0, 0, w, h);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDepthRange(0.0, 1.0);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClearDepth(1.0);
+  setViewTransform(view, p);
+  glDrawBuffer(GL_COLOR_ATTACHMENT4);
+  glReadBuffer(GL_COLOR_ATTACHMENT4);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  double modelview[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
+  double views[3][16];
+  for (int k = 0; k < 3; ++k) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    if (k > 0) {
+      glLoadIdentity();
+      glRotatef(-90.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f, 0.0f);
+      glMultMatrixd(modelview);
+    }
+    glGetDoublev(GL_MODELVIEW_MATRIX, views[k]);
+    if (triangles && vertexCount >= 3) {
+      glUseProgram(shaders->shader_depth_storage_geometry->program);
+      glBegin(GL_TRIANGLES);
+      for (size_t i = 0; i + 2 < vertexCount; i += 3)
+        for (size_t j = i; j < i + 3; ++j)
+          glVertex3f(triangles[3 * j] * ex, triangles[3 * j + 1] * ey, triangles[3 * j + 2] * ez);
+      glEnd();
+      glUseProgram(0);
+    }
+    glPopMatrix();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depthImages[k]);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
+  glDrawBuffer(drawBuffer);
+  glReadBuffer(readBuffer);
+
+  for (int k = 0; k < 3; ++k) {
+    const float* image = depthImages[k];
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const float d = image[size_t(row) * w + col];
+        if (d >= 1.0f) continue;
+        double X, Y, Z;
+        if (gluUnProject(col, row, d, views[k], projection, viewport, &X, &Y, &Z) != GL_TRUE) continue;
+        tagVoxel(int(data->width * X / ex), int(data->height * Y / ey), int(data->depth * Z / ez));
+      }
+  }
+  return true;
+}
+
 bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _ShaderParams& p,
                                  _ViewHandBack* out, float* depthImage, std::size_t depthCapacity) {
   if (!shaders || !data || canvasType < SAGITTAL || canvasType > AXIAL || width <= 0 || height <= 0)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,18 @@ class VolumeRenderer {
   // One frame of a slice view (SAGITTAL, CORONAL or AXIAL) of the given size.
   bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params,
                    _ViewHandBack* out, float* depthImage, std::size_t depthCapacity);
+
+  // Voxelization of a triangle mesh: renders it with the 3D view's transform
+  // from three directions (the view's own, rotated -90 degrees about x, and
+  // about y) into the offscreen depth buffer, reads the three depth images
+  // into depthImages[0..2] (each of depthCapacity floats, at least the
+  // view's width x height) and calls tagVoxel(x, y, z) with the voxel under
+  // every covered pixel. `triangles` holds three floats (texture coordinates,
+  // 0..1 per axis) per vertex, three vertices per triangle. Draws nothing
+  // into the window. Returns false if the buffers are too small.
+  bool renderVoxelize(const _ViewState& view, const _ShaderParams& params, const float* triangles,
+                      std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
+                      const std::function<void(int x, int y, int z)>& tagVoxel);
 
   // Transfer function A (which = 0, unit 0) or B (which = 1, unit 3) from
   // `entries` RGBA floats in 0..1. Both tables must have the same length.

@@ -466,6 +466,67 @@ TEST_F(RendererTest, SliceShowsProbeAndTags) {
   EXPECT_GT(plain[2], 240);
 }
 
+// The voxels under the mesh are handed out, also for a surface seen edge-on
+// from the view's own direction.
+TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
+  auto v = solidCube(32, 100);
+  const int n = 128;
+  start(&v, n);
+  std::vector<float> d0(size_t(n) * n), d1(size_t(n) * n), d2(size_t(n) * n);
+  float* images[3] = {d0.data(), d1.data(), d2.data()};
+  struct Case {
+    int fixedAxis;  // the square lies in the plane (this axis) = 0.5
+  } cases[] = {{2}, {1}};
+  for (const Case& c : cases) {
+    // A square over texture coordinates 0.25 .. 0.75 of the two other axes.
+    const int u = (c.fixedAxis + 1) % 3, w = (c.fixedAxis + 2) % 3;
+    const float corners[4][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    std::vector<float> triangles;
+    for (int k : order) {
+      float q[3];
+      q[c.fixedAxis] = 0.5f;
+      q[u] = corners[k][0];
+      q[w] = corners[k][1];
+      triangles.insert(triangles.end(), q, q + 3);
+    }
+    std::vector<int> counts(32 * 32 * 32, 0);
+    int outside = 0, total = 0;
+    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6, images,
+                                         d0.size(), [&](int x, int y, int z) {
+                                           ++total;
+                                           const int q[3] = {x, y, z};
+                                           bool off = std::abs(q[c.fixedAxis] - 16) > 1;
+                                           for (int a : {u, w}) off = off || q[a] < 7 || q[a] > 24;
+                                           outside += off;
+                                           if (!off) counts[size_t((z * 32 + y) * 32 + x)]++;
+                                         }));
+    EXPECT_GT(total, 500) << "axis " << c.fixedAxis;
+    EXPECT_EQ(outside, 0) << "axis " << c.fixedAxis;
+    // Every voxel column of the square is reached.
+    int covered = 0;
+    for (int a = 9; a < 23; ++a)
+      for (int b = 9; b < 23; ++b) {
+        bool hit = false;
+        for (int f = 15; f <= 17; ++f) {
+          int q[3];
+          q[c.fixedAxis] = f;
+          q[u] = a;
+          q[w] = b;
+          hit = hit || counts[size_t((q[2] * 32 + q[1]) * 32 + q[0])] > 0;
+        }
+        covered += hit;
+      }
+    EXPECT_EQ(covered, 14 * 14) << "axis " << c.fixedAxis;
+  }
+  // No mesh: nothing tagged, depth images stay cleared.
+  int calls = 0;
+  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images, d0.size(),
+                                       [&](int, int, int) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+  EXPECT_FLOAT_EQ(d1[size_t(n / 2) * n + n / 2], 1.0f);
+}
+
 TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
   auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int x, int, int) { return x < 16 ? 40 : 200; });
   v.maxScalarValue = 200;
