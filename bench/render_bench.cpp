@@ -35,7 +35,8 @@ static long gAllocations = 0;
 void* operator new(std::size_t size) {
   ++gAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+  std::fprintf(stderr, "render_bench: out of memory\n");
+  std::abort();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
