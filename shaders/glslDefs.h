@@ -37,9 +37,10 @@ uniform sampler1D TRANSFERFUNCTIONCOLOR1D;  // unit 3, transfer function B
 uniform sampler3D BLOCKMAX;  // unit 8
 uniform vec3 blockScale;     // blocks per texture unit on each axis (dims / block size)
 uniform vec3 blockCount;     // texels of BLOCKMAX
-// Smallest normalised sample that either transfer function shows; negative
-// when empty space is not to be skipped.
-uniform float visibleFrom;
+// Blocks whose largest normalised sample is at most this show nothing (no
+// transfer-function opacity, below the noise threshold); negative when empty
+// space is not to be skipped.
+uniform float emptyUpTo;
 // Per frame, from the view: the viewing direction in texture units per
 // object unit, and window depth = dot(depthPlane.xyz, texture coordinate) +
 // depthPlane.w (orthographic view).
@@ -196,8 +197,6 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   float dd = (windowDepth(o + (t0 + 1.0) * d) - d0);
   // Blocks whose largest sample is below this are skipped whole; the samples
   // taken stay on the regular grid t0 + k step.
-  // A negative visibleFrom turns skipping off.
-  float skipBelow = visibleFrom < 0.0 ? -1.0 : max(visibleFrom, noise_threshold / valueScale.y);
   vec3 dSafe = vec3(abs(d.x) < 1e-7 ? 1e-7 : d.x, abs(d.y) < 1e-7 ? 1e-7 : d.y, abs(d.z) < 1e-7 ? 1e-7 : d.z);
   vec3 invD = 1.0 / dSafe;
   vec3 towards = step(vec3(0.0), dSafe);
@@ -225,7 +224,7 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
     // Every statement here runs for every sample on a software renderer,
     // taken branch or not: the body stays short and branch-free.
     vec3 block = floor(pos * blockScale);
-    bool empty = texture3D(BLOCKMAX, (block + 0.5) * invBlockCount).r < skipBelow;
+    bool empty = texture3D(BLOCKMAX, (block + 0.5) * invBlockCount).r <= emptyUpTo;
     vec3 exits = ((block + towards) * invBlockScale - o) * invD;
     float tExit = min(min(exits.x, exits.y), exits.z) - t0;
     float s = texture3D(IMAGE3D, pos).r;

@@ -193,8 +193,9 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   // Value mapping of the normalised samples.
   typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
   const int typeBits = d.dataType == DATA_16BIT ? 16 : 8;
-  const int maxValue = largestValue(d);
+  maxValue = largestValue(d);
   const int bits = (d.bitsStored >= 1 && d.bitsStored <= typeBits) ? d.bitsStored : typeBits;
+  storedBits = bits;
   valueScale[0] = typeMax / static_cast<float>(maxValue);
   valueScale[1] = typeMax / static_cast<float>(std::pow(2.0, bits) - 1.0);
 
@@ -350,13 +351,18 @@ bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int en
   glActiveTexture(GL_TEXTURE0);
   tfEntries[which] = entries;
   valueScale[2] = static_cast<float>(entries);
-  // Lowest normalised sample with a non-zero opacity: between the last
-  // transparent entry and the first opaque one the filtered alpha rises.
+  // Stored value r sits at entry position r (N - 1) / M; with the first
+  // entry of non-zero opacity k, the filtered opacity is zero exactly up to
+  // position k - 1, i.e. for r <= (k - 1) M / (N - 1).
   int first = -1;
   for (int k = 0; k < entries && first < 0; ++k)
     if (rgba[size_t(k) * 4 + 3] * 255.0f >= 0.5f) first = k;
-  visibleFrom[which] = first < 0 ? 2.0f
-                                 : std::max(0.0f, float(first - 1) / float(entries - 1) / valueScale[0] - 1e-5f);
+  if (first < 0)
+    invisibleUpTo[which] = int64_t(1) << 40;  // nothing shows
+  else if (first == 0)
+    invisibleUpTo[which] = -1;
+  else
+    invisibleUpTo[which] = (int64_t(first - 1) * maxValue) / (entries - 1);
   if (tfEntries[0] && tfEntries[1] && tfEntries[0] != tfEntries[1]) {
     setError(error, "Transfer functions A and B have different lengths.");
     return false;
@@ -431,12 +437,19 @@ void VolumeRenderer::rebuildBlockFaces(int threshold) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+int64_t VolumeRenderer::emptyLimit(const _ShaderParams& p) const {
+  // Both tables must hide a value for it to show nothing anywhere.
+  int64_t limit = std::min(invisibleUpTo[0], invisibleUpTo[1]);
+  // The noise threshold hides r < noise (2^bits - 1); one value less than
+  // that, so that rounding on the GPU never shows a value skipped here.
+  const double noise = double(p.floatParams.noiseThreshold) * (std::pow(2.0, storedBits) - 1.0);
+  if (noise > 0) limit = std::max<int64_t>(limit, int64_t(std::ceil(noise)) - 2);
+  return std::min<int64_t>(limit, int64_t(typeMax));
+}
+
 void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
-  // Occupancy threshold in stored values: what a transfer function shows and
-  // the noise threshold lets through.
-  const float visible = std::max(std::min(visibleFrom[0], visibleFrom[1]),
-                                 valueScale[1] > 0 ? p.floatParams.noiseThreshold / valueScale[1] : 0.0f);
-  const int threshold = int(std::min(visible, 2.0f) * typeMax);
+  // Blocks whose largest value is above the empty limit are occupied.
+  const int threshold = int(emptyLimit(p) + 1);
   if (threshold != blockThreshold) rebuildBlockFaces(threshold);
   glDrawBuffer(GL_COLOR_ATTACHMENT5);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -488,7 +501,9 @@ void VolumeRenderer::setBlockUniforms() {
 void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams& p) {
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);
-  glUniform1f(loc(program, "visibleFrom"), emptySpaceSkipping ? std::min(visibleFrom[0], visibleFrom[1]) : -1.0f);
+  const int64_t limit = emptyLimit(p);
+  glUniform1f(loc(program, "emptyUpTo"),
+              emptySpaceSkipping && limit >= 0 ? float((double(limit) + 0.5) / typeMax) : -1.0f);
   glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
   glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,6 +162,9 @@ class VolumeRenderer {
   void scanTags();
   void rebuildBlockFaces(int threshold);
   void drawBlockEntry(const _ShaderParams& params);
+  // Largest stored value that shows nothing under the current tables and
+  // noise threshold; -1 if none.
+  int64_t emptyLimit(const _ShaderParams& params) const;
   void drawSphereFaces(unsigned int attachment, const float* position, float radius,
                        void* quadric, bool backFaces);
 
@@ -198,7 +202,12 @@ class VolumeRenderer {
   float stepSize = 0.0f;
   float valueScale[3] = {1, 1, 256};
   int tfEntries[2] = {0, 0};
-  float visibleFrom[2] = {0.0f, 0.0f};
+  // Per table: the largest stored value that it shows with zero opacity
+  // (-1 if every value shows). Maximum over the stored values and the noise
+  // threshold gives the occupancy limit of the blocks.
+  int64_t invisibleUpTo[2] = {-1, -1};
+  int maxValue = 1;
+  int storedBits = 8;
   // Derived from the current frame's matrices (see glslDefs.h).
   float frameViewDirection[3] = {0, 0, -1};
   float frameDepthPlane[4] = {0, 0, 0, 0.5f};

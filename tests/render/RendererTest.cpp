@@ -385,11 +385,14 @@ TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
 // Skipping empty space (and the programs without unused features) must give
 // the picture and depth of the plain march from the box face.
 TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
+ for (DataType type : {DATA_16BIT, DATA_8BIT}) {
   _DCMDataStruct v;
   _PhantomOptions options;
   options.width = 61;
   options.height = 73;
   options.depth = 55;
+  options.dataType = type;
+  options.maxValue = type == DATA_8BIT ? 255 : 4095;
   ASSERT_TRUE(RenderPhantom_makeHead(v, options));
   for (int z = 20; z < 40; ++z)
     for (int y = 30; y < 40; ++y)
@@ -423,11 +426,12 @@ TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
     auto plain = draw3D(view, params);
     int worst = 0;
     for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
-    EXPECT_LE(worst, 1) << "tags " << k.tags << " clip " << k.clip << " draw " << k.draw << " noise " << k.noise;
+    EXPECT_LE(worst, 1) << "type " << type << " tags " << k.tags << " clip " << k.clip << " draw " << k.draw << " noise " << k.noise;
     float worstDepth = 0;
     for (size_t i = 0; i < depth.size(); ++i) worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
-    EXPECT_LT(worstDepth, 1e-4f);
+    EXPECT_LT(worstDepth, 1e-4f) << "type " << type;
   }
+ }
 }
 
 TEST_F(RendererTest, SliceShowsProbeAndTags) {
