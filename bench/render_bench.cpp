@@ -2,13 +2,18 @@
 // over a head-sized 16-bit volume, and the three slice views. Prints one line
 // per figure.
 //
-//   render_bench [--size N] [--frames N] [--step-mm MM] [--bits 8|16] [--nifti FILE] [--png FILE] [--base DIR]
+//   render_bench [--size N] [--frames N] [--step-mm MM] [--bits 8|16] [--nifti FILE] [--png FILE] [--base
+//   DIR]
 //
 // --base is the directory holding shaders/ (default: the program's own).
 // The volume comes from loadBenchVolume below (a synthetic head), or from a
 // NIfTI file with --nifti; swap in the DICOM import once it lands.
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +25,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-#include <zlib.h>
 
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
@@ -86,9 +88,10 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
   std::memcpy(&bitpix, header + 72, 2);
   std::memcpy(pixdim, header + 76, sizeof(pixdim));
   std::memcpy(&voxOffset, header + 108, 4);
-  const bool u8 = datatype == 2 && bitpix == 8, i16 = datatype == 4 && bitpix == 16, u16 = datatype == 512 && bitpix == 16;
-  if (dim[0] < 3 || dim[1] < 2 || dim[2] < 2 || dim[3] < 2 || dim[1] > 2048 || dim[2] > 2048 || dim[3] > 2048 ||
-      !(u8 || i16 || u16) || voxOffset < 348) {
+  const bool u8 = datatype == 2 && bitpix == 8, i16 = datatype == 4 && bitpix == 16,
+             u16 = datatype == 512 && bitpix == 16;
+  if (dim[0] < 3 || dim[1] < 2 || dim[2] < 2 || dim[3] < 2 || dim[1] > 2048 || dim[2] > 2048 ||
+      dim[3] > 2048 || !(u8 || i16 || u16) || voxOffset < 348) {
     gzclose(f);
     *error = "unsupported NIfTI volume (needs 3D, 8 or 16-bit integers)";
     return false;
@@ -115,7 +118,9 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
   data.buffer.assign(voxels * 2, 0);
   int maxValue = 1;
   for (size_t i = 0; i < voxels; ++i) {
-    int v = u8 ? raw[i] * 16 : (i16 ? std::max<int>(0, int16_t(raw[2 * i] | (raw[2 * i + 1] << 8))) : raw[2 * i] | (raw[2 * i + 1] << 8));
+    int v = u8 ? raw[i] * 16
+               : (i16 ? std::max<int>(0, int16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))
+                      : raw[2 * i] | (raw[2 * i + 1] << 8));
     maxValue = std::max(maxValue, v);
     data.buffer[2 * i] = uint8_t(v & 0xff);
     data.buffer[2 * i + 1] = uint8_t(v >> 8);
@@ -153,13 +158,20 @@ int main(int argc, char** argv) {
   std::string base = programDirectory();
   std::string pngPath;  // --png: the first 3D frame, for looking at
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--size")) size = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--step-mm")) stepMM = float(std::atof(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--base")) base = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--bits")) gBits = std::atoi(argv[i + 1]) == 8 ? 8 : 16;
-    else if (!std::strcmp(argv[i], "--nifti")) gNifti = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--png")) pngPath = argv[i + 1];
+    if (!std::strcmp(argv[i], "--size"))
+      size = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--frames"))
+      frames = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--step-mm"))
+      stepMM = float(std::atof(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--base"))
+      base = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--bits"))
+      gBits = std::atoi(argv[i + 1]) == 8 ? 8 : 16;
+    else if (!std::strcmp(argv[i], "--nifti"))
+      gNifti = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--png"))
+      pngPath = argv[i + 1];
   }
   if (size < 16 || size > 4096 || frames < 1) {
     std::fprintf(stderr, "render_bench: bad --size or --frames\n");
@@ -258,20 +270,22 @@ int main(int argc, char** argv) {
   const long allocationsSlice = gAllocations - sliceBefore;
   const double msSlice = median(times);
 
-  std::printf("render3d_ms_per_frame_median %.1f (%dx%d view, volume %dx%dx%d %s, step %.2f mm, %d frames, "
-              "all passes and depth read-back)\n",
-              ms3D, size, size, data.width, data.height, data.depth,
-              data.dataType == DATA_16BIT ? "16-bit" : "8-bit", renderer.getStepSize() * longest, frames);
+  std::printf(
+      "render3d_ms_per_frame_median %.1f (%dx%d view, volume %dx%dx%d %s, step %.2f mm, %d frames, "
+      "all passes and depth read-back)\n",
+      ms3D, size, size, data.width, data.height, data.depth, data.dataType == DATA_16BIT ? "16-bit" : "8-bit",
+      renderer.getStepSize() * longest, frames);
   std::printf("render3d_first_turn_ms_per_frame_median %.1f (same, first turn including driver warm-up)\n",
               ms3DFirst);
-  std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice, size,
-              size, frames * 3);
+  std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice,
+              size, size, frames * 3);
   std::printf("gpu_volume_bytes_per_voxel %d (one channel; four-channel RGBA%d would take %d)\n",
               renderer.volumeBytesPerVoxel(), data.dataType == DATA_16BIT ? 16 : 8,
               4 * renderer.volumeBytesPerVoxel());
   std::printf("gpu_control_volume_bytes_per_voxel %d\n", renderer.controlBytesPerVoxel());
-  std::printf("allocations_per_frame %.2f (3D), %.2f (slices) (every C++ allocation of the process, GL driver "
-              "included, steady state)\n",
-              double(allocations3D) / frames, double(allocationsSlice) / (frames * 3));
+  std::printf(
+      "allocations_per_frame %.2f (3D), %.2f (slices) (every C++ allocation of the process, GL driver "
+      "included, steady state)\n",
+      double(allocations3D) / frames, double(allocationsSlice) / (frames * 3));
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "render/GLOffscreenContext.h"
 
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <GL/glx.h>
 
 GLOffscreenContext::~GLOffscreenContext() {
@@ -19,10 +21,22 @@ bool GLOffscreenContext::create(int width, int height, std::string* error) {
     return false;
   }
   display = dpy;
-  const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                            GLX_RED_SIZE,      8,               GLX_GREEN_SIZE,  8,
-                            GLX_BLUE_SIZE,     8,               GLX_ALPHA_SIZE,  0,
-                            GLX_DEPTH_SIZE,    24,              GLX_DOUBLEBUFFER, False,
+  const int attributes[] = {GLX_DRAWABLE_TYPE,
+                            GLX_PBUFFER_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            GLX_ALPHA_SIZE,
+                            0,
+                            GLX_DEPTH_SIZE,
+                            24,
+                            GLX_DOUBLEBUFFER,
+                            False,
                             None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes, &count);

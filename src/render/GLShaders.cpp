@@ -1,5 +1,6 @@
 #include "render/GLShaders.h"
 
+// GLEW before any other GL header.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -119,8 +120,8 @@ _shader_type* make_shader(int vertexCount, const char** vertexSource, int fragme
   glGetProgramiv(record->program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     std::fprintf(stderr, "The shader could not be linked!\n");
-    setError(error, "The shader could not be linked!" +
-                        (compileLog.empty() ? std::string() : "\n" + compileLog));
+    setError(error,
+             "The shader could not be linked!" + (compileLog.empty() ? std::string() : "\n" + compileLog));
     delete_shader(record);
     return nullptr;
   }
@@ -140,23 +141,37 @@ unsigned int shader_program(const _shader_type* shader) { return shader ? shader
 ShaderLibrary::~ShaderLibrary() { release(); }
 
 void ShaderLibrary::release() {
-  _shader_type** records[10] = {&shader_depth_storage_volumedata, &shader_depth_storage_geometry,
-                              &shader_toon_cursor3d_axis_x,     &shader_toon_cursor3d_axis_y,
-                              &shader_toon_cursor3d_axis_z,     &shader_toon_cube_wireframe,
-                              &shader_toon_geometry_wireframe,  &shader_lens,
-                              &shader_probe,                    &blockFaces};
+  _shader_type** records[10] = {&shader_depth_storage_volumedata,
+                                &shader_depth_storage_geometry,
+                                &shader_toon_cursor3d_axis_x,
+                                &shader_toon_cursor3d_axis_y,
+                                &shader_toon_cursor3d_axis_z,
+                                &shader_toon_cube_wireframe,
+                                &shader_toon_geometry_wireframe,
+                                &shader_lens,
+                                &shader_probe,
+                                &blockFaces};
   // Programs belong to the context; only touch GL when one is current.
   bool haveContext = glDeleteProgram != nullptr && glGetString(GL_VERSION) != nullptr;
   for (auto** r : records) {
-    if (haveContext) delete_shader(*r); else delete *r;
+    if (haveContext)
+      delete_shader(*r);
+    else
+      delete *r;
     *r = nullptr;
   }
   for (auto*& r : program3DVariants) {
-    if (haveContext) delete_shader(r); else delete r;
+    if (haveContext)
+      delete_shader(r);
+    else
+      delete r;
     r = nullptr;
   }
   for (auto*& r : plainVariants) {
-    if (haveContext) delete_shader(r); else delete r;
+    if (haveContext)
+      delete_shader(r);
+    else
+      delete r;
     r = nullptr;
   }
   if (haveContext) {
@@ -170,8 +185,7 @@ void ShaderLibrary::release() {
   built = false;
 }
 
-const char** ShaderLibrary::readTextFile(const std::string& shaderPath,
-                                         const std::string& headerPath) {
+const char** ShaderLibrary::readTextFile(const std::string& shaderPath, const std::string& headerPath) {
   return readTextFileWith(shaderPath, headerPath, std::string());
 }
 
@@ -188,7 +202,8 @@ const char** ShaderLibrary::readTextFileWith(const std::string& shaderPath, cons
     // After the last leading directive line (#version, #extension).
     std::string text(header.begin(), header.end());
     size_t at = 0;
-    while (at < text.size() && (text.compare(at, 8, "#version") == 0 || text.compare(at, 10, "#extension") == 0)) {
+    while (at < text.size() &&
+           (text.compare(at, 8, "#version") == 0 || text.compare(at, 10, "#extension") == 0)) {
       size_t end = text.find('\n', at);
       at = end == std::string::npos ? text.size() : end + 1;
     }
@@ -211,9 +226,8 @@ const char** ShaderLibrary::readTextShader(const std::string& path) {
   return const_cast<const char**>(&sourcePointer);
 }
 
-bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path,
-                                      unsigned int* shader, unsigned int* program,
-                                      std::string* error) {
+bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path, unsigned int* shader,
+                                      unsigned int* program, std::string* error) {
   if (!text) {
     setError(error, "Unable to read the shader " + path);
     return false;
@@ -227,8 +241,8 @@ bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path,
   GLint linked = GL_FALSE;
   glGetProgramiv(*program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    setError(error, "The shader " + path + " could not be linked!" +
-                        (log.empty() ? std::string() : "\n" + log));
+    setError(error,
+             "The shader " + path + " could not be linked!" + (log.empty() ? std::string() : "\n" + log));
     return false;
   }
   return true;
@@ -264,7 +278,8 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     int reader;  // 0 with the header, 1 textFileRead, 2 readTextShader
     const char* defines;
   } items[] = {
-      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0, "#define NYRA_BLOCKENTRY 1\n"},
+      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0,
+       "#define NYRA_BLOCKENTRY 1\n"},
       {&shader_lens, "fragmentLens3D.glsl", 0, "#define NYRA_SELECTION 1\n"},
       {&shader_probe, "fragmentProbe3D.glsl", 0, "#define NYRA_SELECTION 1\n#define NYRA_BLOCKENTRY 1\n"},
       {&shader_depth_storage_geometry, "depth_geometry_storage_fs.glsl", 1, ""},

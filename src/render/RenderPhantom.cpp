@@ -4,10 +4,18 @@
 
 _PhantomLandmarks RenderPhantom_landmarks() {
   _PhantomLandmarks l;
-  l.centre[0] = 0.5f; l.centre[1] = 0.5f; l.centre[2] = 0.5f;
-  l.radii[0] = 0.40f; l.radii[1] = 0.40f; l.radii[2] = 0.36f;
-  l.nose[0] = 0.02f; l.nose[1] = 0.45f; l.nose[2] = 0.5f;
-  l.leftMarker[0] = 0.5f; l.leftMarker[1] = 0.55f; l.leftMarker[2] = 0.78f;
+  l.centre[0] = 0.5f;
+  l.centre[1] = 0.5f;
+  l.centre[2] = 0.5f;
+  l.radii[0] = 0.40f;
+  l.radii[1] = 0.40f;
+  l.radii[2] = 0.36f;
+  l.nose[0] = 0.02f;
+  l.nose[1] = 0.45f;
+  l.nose[2] = 0.5f;
+  l.leftMarker[0] = 0.5f;
+  l.leftMarker[1] = 0.55f;
+  l.leftMarker[2] = 0.78f;
   l.markerRadius = 0.06f;
   return l;
 }
@@ -48,9 +56,12 @@ bool RenderPhantom_makeHead(_DCMDataStruct& d, const _PhantomOptions& o) {
         r = std::sqrt(r);
         float v = 0.0f;
         if (r <= 1.0f) {
-          if (r > 0.92f) v = 0.55f;        // scalp
-          else if (r > 0.84f) v = 0.12f;   // skull
-          else v = 0.35f + 0.1f * std::sin(12.0f * t[0]) * std::sin(9.0f * t[1]);  // brain
+          if (r > 0.92f)
+            v = 0.55f;  // scalp
+          else if (r > 0.84f)
+            v = 0.12f;  // skull
+          else
+            v = 0.35f + 0.1f * std::sin(12.0f * t[0]) * std::sin(9.0f * t[1]);  // brain
         }
         // Nose: a cone-like bump towards small x.
         const float ny = (t[1] - l.nose[1]) / 0.08f, nz = (t[2] - l.nose[2]) / 0.05f;
@@ -60,7 +71,8 @@ bool RenderPhantom_makeHead(_DCMDataStruct& d, const _PhantomOptions& o) {
         }
         float m = 0;
         for (int k = 0; k < 3; ++k) {
-          const float q = (t[k] - l.leftMarker[k]) * (k == 0 ? 1.0f : (k == 1 ? float(o.height) / o.width : float(o.depth) / o.width));
+          const float q = (t[k] - l.leftMarker[k]) *
+                          (k == 0 ? 1.0f : (k == 1 ? float(o.height) / o.width : float(o.depth) / o.width));
           m += q * q;
         }
         if (std::sqrt(m) <= l.markerRadius) v = 1.0f;

@@ -1,6 +1,8 @@
 #include "render/VolumeRenderer.h"
 
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -37,7 +39,8 @@ int largestValue(const _DCMDataStruct& d) {
   int64_t n = DCMData_voxelCount(d);
   int m = 0;
   if (d.dataType == DATA_8BIT) {
-    for (int64_t i = 0; i < n && i < static_cast<int64_t>(d.buffer.size()); ++i) m = std::max<int>(m, d.buffer[i]);
+    for (int64_t i = 0; i < n && i < static_cast<int64_t>(d.buffer.size()); ++i)
+      m = std::max<int>(m, d.buffer[i]);
   } else if (d.dataType == DATA_16BIT) {
     const auto* v = reinterpret_cast<const uint16_t*>(d.buffer.data());
     int64_t count = std::min<int64_t>(n, static_cast<int64_t>(d.buffer.size() / 2));
@@ -57,7 +60,9 @@ int TransferFunction_defaultEntries(int maxScalarValue) {
 std::vector<float> TransferFunction_defaultGray(int entries) {
   std::vector<float> table(static_cast<size_t>(std::max(entries, 0)) * 4, 0.0f);
   for (int k = 0; k < entries; ++k) {
-    float v = entries > 1 ? std::trunc(255.0f * static_cast<float>(k) / static_cast<float>(entries - 1)) / 255.0f : 0.0f;
+    float v = entries > 1
+                  ? std::trunc(255.0f * static_cast<float>(k) / static_cast<float>(entries - 1)) / 255.0f
+                  : 0.0f;
     for (int c = 0; c < 4; ++c) table[static_cast<size_t>(k) * 4 + c] = v;
   }
   return table;
@@ -67,8 +72,8 @@ bool GLRenderer_initGL(std::string* error) {
   glewExperimental = GL_TRUE;
   GLenum status = glewInit();
   if (status != GLEW_OK) {
-    setError(error, std::string("GLEW Init Error: ") +
-                        reinterpret_cast<const char*>(glewGetErrorString(status)));
+    setError(error,
+             std::string("GLEW Init Error: ") + reinterpret_cast<const char*>(glewGetErrorString(status)));
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -113,8 +118,8 @@ bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& d, s
   while (glGetError() != GL_NO_ERROR) {
   }
   if (valid)
-    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, d.width, d.height, d.depth, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, d.controlVolume.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, d.width, d.height, d.depth, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 d.controlVolume.data());
   else
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, empty);
   GLenum err = glGetError();
@@ -143,8 +148,8 @@ void VolumeRenderer::releaseGL() {
     if (fboWindowId) glDeleteFramebuffers(1, &fboWindowId);
   }
   fboId = fboWindowId = 0;
-  unsigned int offscreen[8] = {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture,
-                               meshDepthTexture, fboDepthTexture,  colorTexture, blockEntryTexture};
+  unsigned int offscreen[8] = {probeBackTexture, probeFrontTexture, lensTexture,  volumeDepthTexture,
+                               meshDepthTexture, fboDepthTexture,   colorTexture, blockEntryTexture};
   for (unsigned int t : offscreen)
     if (t) glDeleteTextures(1, &t);
   probeBackTexture = probeFrontTexture = lensTexture = volumeDepthTexture = 0;
@@ -175,7 +180,8 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     return false;
   }
   stepSize = (d.dx / static_cast<float>(d.width) + d.dy / static_cast<float>(d.height) +
-              d.dz / static_cast<float>(d.depth)) / 3.0f;
+              d.dz / static_cast<float>(d.depth)) /
+             3.0f;
 
   probeQuadric = gluNewQuadric();
   lensQuadric = gluNewQuadric();
@@ -266,7 +272,8 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
     GLenum format;
     GLenum type;
   } images[8] = {
-      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RG : GL_RGBA), GL_FLOAT},
+      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB,
+       GLenum(haveRed ? GL_RG : GL_RGBA), GL_FLOAT},
       {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
       {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
@@ -285,7 +292,8 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type, nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type,
+                 nullptr);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
   }
   glActiveTexture(GL_TEXTURE0);
@@ -302,16 +310,20 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
                                   meshDepthTexture};
   for (int i = 0; i < 5; ++i)
     glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture,
+                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
+                         fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   // The window image and the volume depth of the ray-casting pass.
   glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture,
+                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
+                         fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -488,7 +500,8 @@ void VolumeRenderer::setBlockUniforms() {
   if (!volume || !shaders) return;
   const int* count = volume->getBlockCount();
   const float dims[3] = {float(data->width), float(data->height), float(data->depth)};
-  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize, dims[2] / Volume::kBlockSize};
+  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize,
+                          dims[2] / Volume::kBlockSize};
   const float blocks[3] = {float(count[0]), float(count[1]), float(count[2])};
   for (unsigned int program : shaders->volumePrograms) {
     glUseProgram(program);
@@ -536,7 +549,8 @@ void VolumeRenderer::computeFrameVectors() {
   glGetFloatv(GL_PROJECTION_MATRIX, pr);
   // Viewing direction: the inverse of the modelview's linear part applied to
   // (0, 0, -1), i.e. minus its third column, normalised.
-  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6], i = mv[10];
+  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6],
+              i = mv[10];
   const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
   float dir[3] = {0, 0, -1};
   if (std::fabs(det) > 1e-12f) {
@@ -546,7 +560,8 @@ void VolumeRenderer::computeFrameVectors() {
     dir[2] = -(a * e - b * d) / det;
   }
   const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  for (int k = 0; k < 3; ++k) frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
+  for (int k = 0; k < 3; ++k)
+    frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
   // Row 2 of projection x modelview, for points given in texture coordinates.
   float row[4];
   for (int col = 0; col < 4; ++col) {
@@ -633,7 +648,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   const _IntParams& ip = p.intParams;
   bool planes = false, drawnPlanes = false;
   for (int i = 0; i < 3; ++i) {
-    planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] || ip.clippingPlaneSide2[i];
+    planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] ||
+             ip.clippingPlaneSide2[i];
     drawnPlanes = drawnPlanes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i];
   }
   // Pixels whose ray meets no occupied block keep the background unshaded,
@@ -683,7 +699,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPushMatrix();
-    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1], p.probeVars.probe3DPosition[2]);
+    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1],
+                 p.probeVars.probe3DPosition[2]);
     gluQuadricDrawStyle(static_cast<GLUquadric*>(probeQuadric), GLU_LINE);
     gluSphere(static_cast<GLUquadric*>(probeQuadric), p.probeVars.probeRadius, 20, 20);
     glPopMatrix();
@@ -739,7 +756,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
 }
 
 bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
-                                    std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
+                                    std::size_t vertexCount, float* const depthImages[3],
+                                    std::size_t depthCapacity,
                                     const std::function<void(int, int, int)>& tagVoxel) {
   if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
@@ -940,7 +958,7 @@ void VolumeRenderer::drawBoundingGeometry(int canvasType, const float cursorPosi
     struct Face {
       float n[3];
       int v[4];
-    } faces[6] = {{{0, 0, -1}, {0, 3, 2, 1}}, {{0, 0, 1}, {4, 5, 6, 7}}, {{0, 1, 0}, {3, 7, 6, 2}},
+    } faces[6] = {{{0, 0, -1}, {0, 3, 2, 1}}, {{0, 0, 1}, {4, 5, 6, 7}},  {{0, 1, 0}, {3, 7, 6, 2}},
                   {{0, -1, 0}, {0, 1, 5, 4}}, {{-1, 0, 0}, {0, 4, 7, 3}}, {{1, 0, 0}, {1, 2, 6, 5}}};
     const float inv[3] = {ex > 0 ? 1.0f / ex : 0.0f, ey > 0 ? 1.0f / ey : 0.0f, ez > 0 ? 1.0f / ez : 0.0f};
     glEnable(GL_CULL_FACE);
@@ -960,7 +978,7 @@ void VolumeRenderer::DrawWireFrame() {
   if (!box) return;
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   glUseProgram(shaders->shader_toon_cube_wireframe->program);
-  _FaceBox faces[6] = {box->getBack(), box->getFront(), box->getLeft(),
+  _FaceBox faces[6] = {box->getBack(),  box->getFront(),      box->getLeft(),
                        box->getRight(), box->getBottomFace(), box->getTopFace()};
   for (const _FaceBox& face : faces) box->drawFace(&face);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

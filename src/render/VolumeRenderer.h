@@ -97,11 +97,11 @@ class VolumeRenderer {
   // One frame of the 3D view into the current draw framebuffer. The depth
   // image (row-major from the bottom row, width x height values) goes into
   // depthImage if depthCapacity holds it.
-  bool render3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out,
-                float* depthImage, std::size_t depthCapacity);
+  bool render3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out, float* depthImage,
+                std::size_t depthCapacity);
   // One frame of a slice view (SAGITTAL, CORONAL or AXIAL) of the given size.
-  bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params,
-                   _ViewHandBack* out, float* depthImage, std::size_t depthCapacity);
+  bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params, _ViewHandBack* out,
+                   float* depthImage, std::size_t depthCapacity);
 
   // Voxelization of a triangle mesh: renders it with the 3D view's transform
   // from three directions (the view's own, rotated -90 degrees about x, and
@@ -165,8 +165,8 @@ class VolumeRenderer {
   // Largest stored value that shows nothing under the current tables and
   // noise threshold; -1 if none.
   int64_t emptyLimit(const _ShaderParams& params) const;
-  void drawSphereFaces(unsigned int attachment, const float* position, float radius,
-                       void* quadric, bool backFaces);
+  void drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric,
+                       bool backFaces);
 
   _DCMDataStruct* data = nullptr;
   ShaderLibrary* shaders = nullptr;

@@ -1,6 +1,8 @@
 // Where the phantom's anatomy lands in the views, and pictures of the 3D view
 // compared with baselines.
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,8 +132,8 @@ TEST_F(OrientationTest, ThreeDViewMatchesBaselines) {
     float m0, m2, m8, m10;  // rotation about y in the upper 3x3 (elements 0, 2, 8, 10)
     int tool;
   } cases[] = {
-      {"phantom-3d-left", 1, 0, 0, 1, QUERY_NONE},     // identity: the patient's left side
-      {"phantom-3d-back", 0, 1, -1, 0, QUERY_NONE},    // the reset orientation
+      {"phantom-3d-left", 1, 0, 0, 1, QUERY_NONE},   // identity: the patient's left side
+      {"phantom-3d-back", 0, 1, -1, 0, QUERY_NONE},  // the reset orientation
       {"phantom-3d-front", 0, -1, 1, 0, QUERY_NONE},
   };
   for (const Case& c : cases) {

@@ -3,14 +3,14 @@
 // the transfer functions, pixel read-back and baseline comparison.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "data/DCMDataStruct.h"
 #include "render/VolumeRenderer.h"
-
-#include <gtest/gtest.h>
 
 namespace rt {
 

@@ -1,9 +1,12 @@
 // The renderer in an offscreen context, checked against values computed here
 // from the volume, the transfer functions and the view geometry.
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -12,8 +15,6 @@
 #include "RenderTestSupport.h"
 #include "TestPaths.h"
 #include "render/RenderPhantom.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -43,7 +44,8 @@ class RendererTest : public ::testing::Test {
   }
   void setTF(int which, const std::vector<float>& table) {
     std::string error;
-    ASSERT_TRUE(renderer->uploadTransferFunction(which, table.data(), int(table.size() / 4), &error)) << error;
+    ASSERT_TRUE(renderer->uploadTransferFunction(which, table.data(), int(table.size() / 4), &error))
+        << error;
   }
   std::vector<uint8_t> draw3D(const _ViewState& view, const _ShaderParams& params) {
     depth.assign(size_t(view.viewportWidth) * view.viewportHeight, -5.0f);
@@ -134,7 +136,8 @@ TEST_F(RendererTest, MissingHeaderOrShaderFailsWithTheFileNamed) {
     const char* removed;
   } cases[] = {{"glslDefs.h"}, {"toon_cursor_y_fs.glsl"}, {"depth_geometry_storage_fs.glsl"}};
   for (const Case& c : cases) {
-    fs::copy(testpaths::programDir() + "/shaders", base + "/shaders", fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    fs::copy(testpaths::programDir() + "/shaders", base + "/shaders",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     fs::remove(base + "/shaders/" + c.removed);
     ShaderLibrary other;
     std::string error;
@@ -174,8 +177,9 @@ TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
 // A slice pixel shows transfer function A of the volume sampled under it.
 TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
   // Not cubic, anisotropic spacing, 16 bits: axis or extent mix-ups show.
-  auto v = rt::makeVolume(33, 41, 27, DATA_16BIT,
-                          [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f, 1.5f);
+  auto v = rt::makeVolume(
+      33, 41, 27, DATA_16BIT, [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f,
+      1.5f);
   const int n = 200;
   start(&v, n);
   const auto table = colourTable(2048);
@@ -196,13 +200,19 @@ TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
         float tex[3];
         if (view == SAGITTAL) {
           float u = X + ex / 2, w = Y + ey / 2;
-          tex[0] = u / ex; tex[1] = w / ey; tex[2] = params.floatParams.cursorPosition[0];
+          tex[0] = u / ex;
+          tex[1] = w / ey;
+          tex[2] = params.floatParams.cursorPosition[0];
         } else if (view == CORONAL) {
           float u = Y + ey / 2, w = ez / 2 - X;
-          tex[0] = params.floatParams.cursorPosition[1]; tex[1] = u / ey; tex[2] = w / ez;
+          tex[0] = params.floatParams.cursorPosition[1];
+          tex[1] = u / ey;
+          tex[2] = w / ez;
         } else {
           float u = ex / 2 - Y, w = ez / 2 - X;
-          tex[0] = u / ex; tex[1] = params.floatParams.cursorPosition[2]; tex[2] = w / ez;
+          tex[0] = u / ex;
+          tex[1] = params.floatParams.cursorPosition[2];
+          tex[2] = w / ez;
         }
         bool inside = true, nearEdge = false;
         for (float t : tex) {
@@ -243,7 +253,7 @@ TEST_F(RendererTest, SliceOutsideTheVolumeShowsNothingAndDepthIsHandedBackOnlyWi
   params.renderVars.useCursor3D = true;
   ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, sliceDepth.data(), sliceDepth.size()));
   EXPECT_TRUE(back.depthImageWritten);
-  EXPECT_FLOAT_EQ(sliceDepth[0], 1.0f);                          // corner: cleared
+  EXPECT_FLOAT_EQ(sliceDepth[0], 1.0f);                                    // corner: cleared
   EXPECT_NEAR(sliceDepth[size_t(n / 2 + 5) * n + n / 2 + 5], 0.5f, 1e-3);  // the slice at z = 0
   // Too small a buffer: nothing written, the size needed reported.
   std::vector<float> small(10, -1.0f);
@@ -271,8 +281,9 @@ TEST_F(RendererTest, BackgroundKeepsTheClearColour) {
   start(&v, n);
   auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   const int inBoxCorner = pixelAt(-0.47f, n);  // inside the box (half size 0.5), outside the ball
-  for (auto xy : {std::make_pair(0, 0), std::make_pair(n - 1, n - 1), std::make_pair(inBoxCorner, inBoxCorner),
-                  std::make_pair(n - 1 - inBoxCorner, inBoxCorner)}) {
+  for (auto xy :
+       {std::make_pair(0, 0), std::make_pair(n - 1, n - 1), std::make_pair(inBoxCorner, inBoxCorner),
+        std::make_pair(n - 1 - inBoxCorner, inBoxCorner)}) {
     EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, xy.first, xy.second)])) << xy.first << "," << xy.second;
     EXPECT_FLOAT_EQ(depth[size_t(xy.second) * n + xy.first], 1.0f);
   }
@@ -291,8 +302,8 @@ TEST_F(RendererTest, ClipPlaneRemovesExactlyItsHalf) {
     bool side1, side2, flip;
     bool keepBelow;  // which side of the plane must remain
   } cases[] = {
-      {1, 0.5f, true, false, false, true},   {1, 0.5f, true, false, true, false},
-      {1, 0.3f, false, true, false, false},  {1, 0.3f, false, true, true, true},
+      {1, 0.5f, true, false, false, true},  {1, 0.5f, true, false, true, false},
+      {1, 0.3f, false, true, false, false}, {1, 0.3f, false, true, true, true},
       {2, 0.7f, true, false, false, true},
   };
   for (const Case& c : cases) {
@@ -354,9 +365,12 @@ TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         uint8_t* tag = &v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4];
-        if (x < 6) tag[0] = 1;                // erased
-        else if (x < 10) tag[0] = 6;          // being erased
-        else if (x >= 16 && x < 22) tag[0] = 2;  // painted
+        if (x < 6)
+          tag[0] = 1;  // erased
+        else if (x < 10)
+          tag[0] = 6;  // being erased
+        else if (x >= 16 && x < 22)
+          tag[0] = 2;                         // painted
         if (x >= 24 && z >= 24) tag[1] = 10;  // a peeled layer near the viewer
       }
   start(&v, n);
@@ -385,53 +399,59 @@ TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
 // Skipping empty space (and the programs without unused features) must give
 // the picture and depth of the plain march from the box face.
 TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
- for (DataType type : {DATA_16BIT, DATA_8BIT}) {
-  _DCMDataStruct v;
-  _PhantomOptions options;
-  options.width = 61;
-  options.height = 73;
-  options.depth = 55;
-  options.dataType = type;
-  options.maxValue = type == DATA_8BIT ? 255 : 4095;
-  ASSERT_TRUE(RenderPhantom_makeHead(v, options));
-  for (int z = 20; z < 40; ++z)
-    for (int y = 30; y < 40; ++y)
-      for (int x = 0; x < 61; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 2;
-  const int n = 160;
-  start(&v, n);
-  _ViewState view = rt::defaultView(n, n);
-  const float c = std::cos(0.6f), s = std::sin(0.6f);
-  view.rotationMatrix[0] = c;
-  view.rotationMatrix[2] = s;
-  view.rotationMatrix[8] = -s;
-  view.rotationMatrix[10] = c;
-  struct Case {
-    bool tags, clip, draw;
-    float noise;
-  } cases[] = {{false, false, false, 0.0f}, {true, false, false, 0.0f}, {false, true, false, 0.1f},
-               {true, true, true, 0.0f}, {true, false, false, 0.3f}};
-  for (const Case& k : cases) {
-    if (!k.tags) std::fill(v.controlVolume.begin(), v.controlVolume.end(), 0);
-    std::string error;
-    ASSERT_TRUE(renderer->uploadControlVolume(&error)) << error;
-    _ShaderParams params = rt::defaultParams();
-    params.floatParams.noiseThreshold = k.noise;
-    params.floatParams.cursorPosition[2] = 0.6f;
-    params.intParams.clippingPlaneSide1[2] = k.clip;
-    params.intParams.drawPlaneSide2[1] = k.draw;
-    renderer->setEmptySpaceSkipping(true);
-    auto fast = draw3D(view, params);
-    auto fastDepth = depth;
-    renderer->setEmptySpaceSkipping(false);
-    auto plain = draw3D(view, params);
-    int worst = 0;
-    for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
-    EXPECT_LE(worst, 1) << "type " << type << " tags " << k.tags << " clip " << k.clip << " draw " << k.draw << " noise " << k.noise;
-    float worstDepth = 0;
-    for (size_t i = 0; i < depth.size(); ++i) worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
-    EXPECT_LT(worstDepth, 1e-4f) << "type " << type;
+  for (DataType type : {DATA_16BIT, DATA_8BIT}) {
+    _DCMDataStruct v;
+    _PhantomOptions options;
+    options.width = 61;
+    options.height = 73;
+    options.depth = 55;
+    options.dataType = type;
+    options.maxValue = type == DATA_8BIT ? 255 : 4095;
+    ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+    for (int z = 20; z < 40; ++z)
+      for (int y = 30; y < 40; ++y)
+        for (int x = 0; x < 61; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 2;
+    const int n = 160;
+    start(&v, n);
+    _ViewState view = rt::defaultView(n, n);
+    const float c = std::cos(0.6f), s = std::sin(0.6f);
+    view.rotationMatrix[0] = c;
+    view.rotationMatrix[2] = s;
+    view.rotationMatrix[8] = -s;
+    view.rotationMatrix[10] = c;
+    struct Case {
+      bool tags, clip, draw;
+      float noise;
+    } cases[] = {{false, false, false, 0.0f},
+                 {true, false, false, 0.0f},
+                 {false, true, false, 0.1f},
+                 {true, true, true, 0.0f},
+                 {true, false, false, 0.3f}};
+    for (const Case& k : cases) {
+      if (!k.tags) std::fill(v.controlVolume.begin(), v.controlVolume.end(), 0);
+      std::string error;
+      ASSERT_TRUE(renderer->uploadControlVolume(&error)) << error;
+      _ShaderParams params = rt::defaultParams();
+      params.floatParams.noiseThreshold = k.noise;
+      params.floatParams.cursorPosition[2] = 0.6f;
+      params.intParams.clippingPlaneSide1[2] = k.clip;
+      params.intParams.drawPlaneSide2[1] = k.draw;
+      renderer->setEmptySpaceSkipping(true);
+      auto fast = draw3D(view, params);
+      auto fastDepth = depth;
+      renderer->setEmptySpaceSkipping(false);
+      auto plain = draw3D(view, params);
+      int worst = 0;
+      for (size_t i = 0; i < fast.size(); ++i)
+        worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
+      EXPECT_LE(worst, 1) << "type " << type << " tags " << k.tags << " clip " << k.clip << " draw " << k.draw
+                          << " noise " << k.noise;
+      float worstDepth = 0;
+      for (size_t i = 0; i < depth.size(); ++i)
+        worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
+      EXPECT_LT(worstDepth, 1e-4f) << "type " << type;
+    }
   }
- }
 }
 
 TEST_F(RendererTest, SliceShowsProbeAndTags) {
@@ -496,8 +516,8 @@ TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
     }
     std::vector<int> counts(32 * 32 * 32, 0);
     int outside = 0, total = 0;
-    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6, images,
-                                         d0.size(), [&](int x, int y, int z) {
+    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6,
+                                         images, d0.size(), [&](int x, int y, int z) {
                                            ++total;
                                            const int q[3] = {x, y, z};
                                            bool off = std::abs(q[c.fixedAxis] - 16) > 1;
@@ -525,8 +545,8 @@ TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
   }
   // No mesh: nothing tagged, depth images stay cleared.
   int calls = 0;
-  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images, d0.size(),
-                                       [&](int, int, int) { ++calls; }));
+  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images,
+                                       d0.size(), [&](int, int, int) { ++calls; }));
   EXPECT_EQ(calls, 0);
   EXPECT_FLOAT_EQ(d1[size_t(n / 2) * n + n / 2], 1.0f);
 }
@@ -562,9 +582,10 @@ TEST_F(RendererTest, DepthUnprojectsOntoTheVolumeSurface) {
   float len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
   for (float& a : ax) a /= len;
   const float c = std::cos(0.8727f), s = std::sin(0.8727f), t = 1 - c;
-  const float r[9] = {t * ax[0] * ax[0] + c,         t * ax[0] * ax[1] + s * ax[2], t * ax[0] * ax[2] - s * ax[1],
-                      t * ax[0] * ax[1] - s * ax[2], t * ax[1] * ax[1] + c,         t * ax[1] * ax[2] + s * ax[0],
-                      t * ax[0] * ax[2] + s * ax[1], t * ax[1] * ax[2] - s * ax[0], t * ax[2] * ax[2] + c};
+  const float r[9] = {
+      t * ax[0] * ax[0] + c,         t * ax[0] * ax[1] + s * ax[2], t * ax[0] * ax[2] - s * ax[1],
+      t * ax[0] * ax[1] - s * ax[2], t * ax[1] * ax[1] + c,         t * ax[1] * ax[2] + s * ax[0],
+      t * ax[0] * ax[2] + s * ax[1], t * ax[1] * ax[2] - s * ax[0], t * ax[2] * ax[2] + c};
   for (int col = 0; col < 3; ++col)
     for (int row = 0; row < 3; ++row) view.rotationMatrix[col * 4 + row] = r[col * 3 + row];
   view.scale = 1.2f;
@@ -617,7 +638,8 @@ TEST_F(RendererTest, ResizeFollowsTheViewAndBoundsTheDepthCopy) {
   EXPECT_EQ(renderer->getOffscreenWidth(), 90);
   // A buffer too small for the view is left alone.
   std::vector<float> small(100, -1.0f);
-  ASSERT_TRUE(renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, small.data(), small.size()));
+  ASSERT_TRUE(
+      renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, small.data(), small.size()));
   EXPECT_FALSE(back.depthImageWritten);
   EXPECT_EQ(back.depthPixels, size_t(90) * 90);
   EXPECT_EQ(small[0], -1.0f);
@@ -676,7 +698,8 @@ TEST_F(RendererTest, LensMagnifiesOnlyInsideItsOutline) {
       const float X = orthoCoord(x, n), Y = orthoCoord(y, n);
       const float r = std::sqrt(X * X + Y * Y);
       bool differs = false;
-      for (int k = 0; k < 3; ++k) differs = differs || std::abs(lens[rt::px(n, x, y) + k] - plain[rt::px(n, x, y) + k]) > 2;
+      for (int k = 0; k < 3; ++k)
+        differs = differs || std::abs(lens[rt::px(n, x, y) + k] - plain[rt::px(n, x, y) + k]) > 2;
       if (r < 0.13f) changedInside += differs;
       if (r > 0.17f) changedOutside += differs;
     }

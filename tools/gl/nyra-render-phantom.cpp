@@ -4,15 +4,16 @@
 //                       [--side left|back|front] [--bits 8|16] [--base DIR]
 //
 // --base is the directory holding shaders/ (default: the program's own).
+// GLEW before any other GL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
@@ -33,18 +34,24 @@ std::string programDirectory() {
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: nyra-render-phantom OUTPUT.png [--view 3d|axial|sagittal|coronal] [--size N] "
-                         "[--side left|back|front] [--bits 8|16] [--base DIR]\n");
+    std::fprintf(stderr,
+                 "usage: nyra-render-phantom OUTPUT.png [--view 3d|axial|sagittal|coronal] [--size N] "
+                 "[--side left|back|front] [--bits 8|16] [--base DIR]\n");
     return 2;
   }
   std::string output = argv[1], viewName = "3d", side = "back", base = programDirectory();
   int size = 256, bits = 16;
   for (int i = 2; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--view")) viewName = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--size")) size = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--side")) side = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--bits")) bits = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--base")) base = argv[i + 1];
+    if (!std::strcmp(argv[i], "--view"))
+      viewName = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--size"))
+      size = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--side"))
+      side = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--bits"))
+      bits = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--base"))
+      base = argv[i + 1];
   }
   if (size < 16 || size > 4096) {
     std::fprintf(stderr, "nyra-render-phantom: --size must be 16..4096\n");
@@ -63,7 +70,8 @@ int main(int argc, char** argv) {
   if (!RenderPhantom_makeHead(data, options) || !context.create(size, size, &error) ||
       !GLRenderer_initGL(&error) || !shaders.build(base, &error) ||
       !renderer.init(&data, &shaders, size, size, &error)) {
-    std::fprintf(stderr, "nyra-render-phantom: %s\n", error.empty() ? "cannot build the phantom" : error.c_str());
+    std::fprintf(stderr, "nyra-render-phantom: %s\n",
+                 error.empty() ? "cannot build the phantom" : error.c_str());
     return 1;
   }
   _ShaderParams params;
@@ -74,14 +82,23 @@ int main(int argc, char** argv) {
     _ViewState view;
     view.viewportWidth = view.viewportHeight = size;
     if (side == "back") {
-      view.rotationMatrix[0] = 0; view.rotationMatrix[2] = 1; view.rotationMatrix[8] = -1; view.rotationMatrix[10] = 0;
+      view.rotationMatrix[0] = 0;
+      view.rotationMatrix[2] = 1;
+      view.rotationMatrix[8] = -1;
+      view.rotationMatrix[10] = 0;
     } else if (side == "front") {
-      view.rotationMatrix[0] = 0; view.rotationMatrix[2] = -1; view.rotationMatrix[8] = 1; view.rotationMatrix[10] = 0;
+      view.rotationMatrix[0] = 0;
+      view.rotationMatrix[2] = -1;
+      view.rotationMatrix[8] = 1;
+      view.rotationMatrix[10] = 0;
     }
     std::vector<float> depth(size_t(size) * size);
     ok = renderer.render3D(view, params, &back, depth.data(), depth.size());
   } else {
-    int kind = viewName == "axial" ? AXIAL : viewName == "sagittal" ? SAGITTAL : viewName == "coronal" ? CORONAL : -1;
+    int kind = viewName == "axial"      ? AXIAL
+               : viewName == "sagittal" ? SAGITTAL
+               : viewName == "coronal"  ? CORONAL
+                                        : -1;
     ok = kind >= 0 && renderer.renderSlice(kind, size, size, params, &back, nullptr, 0);
   }
   if (!ok) {
