@@ -175,6 +175,29 @@ float windowDepth(vec3 tex) { return dot(depthPlane.xyz, tex) + depthPlane.w; }
 // Viewing direction of the orthographic camera in texture units per object unit.
 vec3 viewDirectionTex() { return viewDirection; }
 
+// Classifies the sample at pos (window depth z) and composites it behind
+// acc; skip makes it transparent. True if it was visible.
+bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout vec4 acc,
+               inout float firstDepth) {
+  float s = texture3D(IMAGE3D, pos).r;
+#if NYRA_SELECTION
+  vec4 c = (z >= selFrom && z <= selTo) ? classifyB(s) : classifyA(s);
+#else
+  vec4 c = classifyA(s);
+#endif
+  c.a = (skip || belowNoise(s)) ? 0.0 : c.a;
+#if NYRA_TAGS
+  if (c.a > 0.0 && !applyTags(pos, c)) c.a = 0.0;
+#endif
+  if (c.a > 0.0) {
+    if (firstDepth >= 1.0) firstDepth = z;
+    acc.rgb += (1.0 - acc.a) * c.a * c.rgb;
+    acc.a += (1.0 - acc.a) * c.a;
+    return true;
+  }
+  return false;
+}
+
 // Front-to-back ray casting of o + t d over [t0, t1] (t in object units).
 // Samples whose window depth lies in [selFrom, selTo] are classified with
 // transfer function B, all others with A. With stopAtFirst the march ends at
@@ -221,32 +244,26 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   vec3 delta = d * stepLen;
   for (int i = 0; i < MAX_STEPS; ++i) {
     if (t > len) break;
-    // Every statement here runs for every sample on a software renderer,
-    // taken branch or not: the body stays short and branch-free.
+    // Every statement here runs for every iteration on a software renderer,
+    // taken branch or not: the body stays short and branch-free. Two samples
+    // per iteration halve the loop's own cost; an empty block is crossed in
+    // one iteration.
     vec3 block = floor(pos * blockScale);
     bool empty = texture3D(BLOCKMAX, (block + 0.5) * invBlockCount).r <= emptyUpTo;
     vec3 exits = ((block + towards) * invBlockScale - o) * invD;
     float tExit = min(min(exits.x, exits.y), exits.z) - t0;
-    float s = texture3D(IMAGE3D, pos).r;
-    float z = d0 + t * dd;
-#if NYRA_SELECTION
-    vec4 c = (z >= selFrom && z <= selTo) ? classifyB(s) : classifyA(s);
-#else
-    vec4 c = classifyA(s);
-#endif
-    c.a = (empty || belowNoise(s)) ? 0.0 : c.a;
-#if NYRA_TAGS
-    if (c.a > 0.0 && !applyTags(pos, c)) c.a = 0.0;
-#endif
-    if (c.a > 0.0) {
-      if (firstDepth >= 1.0) firstDepth = z;
-      acc.rgb += (1.0 - acc.a) * c.a * c.rgb;
-      acc.a += (1.0 - acc.a) * c.a;
-      if (stopAtFirst || acc.a >= OPAQUE) return acc;
-    }
-    t = empty ? max((floor(tExit * invStep) + 1.0) * stepLen, t + stepLen) : t + stepLen;
+    if (composite(pos, d0 + t * dd, empty, selFrom, selTo, acc, firstDepth) && (stopAtFirst || acc.a >= OPAQUE))
+      return acc;
+    // The second sample needs no block test of its own: in an empty block
+    // its classification is transparent anyway.
+    float t2 = t + stepLen;
+    if (composite(pos + delta, d0 + t2 * dd, empty || t2 > len, selFrom, selTo, acc, firstDepth) &&
+        (stopAtFirst || acc.a >= OPAQUE))
+      return acc;
+    t = empty ? max((floor(tExit * invStep) + 1.0) * stepLen, t + stepLen) : t + 2.0 * stepLen;
     pos = o + (t0 + t) * d;
   }
+
 #if NYRA_PLANES
   if (plane >= 0 && tPlane <= t1) {
     vec3 hit = o + tPlane * d;
