@@ -1,0 +1,95 @@
+// Shader programs of the renderer: loading of the GLSL sources from
+// <basePath>/shaders/, compiling and linking. Needs a current GL context with
+// GLEW initialised.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _shader_type {
+  unsigned int program = 0;
+  int vertexCount = 0;
+  unsigned int vertexShader = 0;
+  int fragmentCount = 0;
+  unsigned int fragmentShader = 0;
+};
+
+// Builds a program from at most one vertex and one fragment source. Returns
+// null (and a readable reason in *error when given) if shaders are not
+// supported, a source is missing, or the program does not link. The caller
+// owns the record; release it with delete_shader.
+_shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount,
+                          const char** fragmentSource, std::string* error = nullptr);
+void delete_shader(_shader_type* shader);
+unsigned int shader_program(const _shader_type* shader);
+// Prints a shader's or program's info log as "\n%s" to standard output when
+// it is not empty.
+void printShaderInfoLog(unsigned int object);
+// The whole file as a newly allocated zero-terminated text (caller owns it,
+// delete[]), or null if it cannot be opened or is empty.
+char* textFileRead(const std::string& path);
+
+// The eleven programs of the views, built once per GL context.
+class ShaderLibrary {
+ public:
+  ShaderLibrary() = default;
+  ~ShaderLibrary();
+  ShaderLibrary(const ShaderLibrary&) = delete;
+  ShaderLibrary& operator=(const ShaderLibrary&) = delete;
+
+  // Builds every program from <basePath>/shaders/. On failure returns false
+  // with a message naming the file; programs built so far are released.
+  bool build(const std::string& basePath, std::string* error);
+  bool isBuilt() const { return built; }
+
+  // Header text followed by shader text, kept in shaderSource. Returns the
+  // address of shaderSource (null text when a file could not be read).
+  const char** readTextFile(const std::string& shaderPath, const std::string& headerPath);
+  // The file's text in shaderSource (null if unreadable or empty).
+  const char** readTextShader(const std::string& path);
+  // As readTextFile, with compile switches (lines of #define) placed after
+  // the header's #version and #extension lines.
+  const char** readTextFileWith(const std::string& shaderPath, const std::string& headerPath,
+                                const std::string& defines);
+  // Builds shaderProgram3D and shaderProgramPlain.
+  bool initShader(const std::string& shader3DPath, const std::string& plainPath,
+                  const std::string& headerPath, std::string* error);
+
+  unsigned int shaderProgram3D = 0;
+  unsigned int shaderProgramPlain = 0;
+  unsigned int fragmentShader3D = 0;
+  unsigned int fragmentShaderPlain = 0;
+  _shader_type* shader_depth_storage_volumedata = nullptr;
+  _shader_type* shader_depth_storage_geometry = nullptr;
+  _shader_type* shader_toon_cursor3d_axis_x = nullptr;
+  _shader_type* shader_toon_cursor3d_axis_y = nullptr;
+  _shader_type* shader_toon_cursor3d_axis_z = nullptr;
+  _shader_type* shader_toon_cube_wireframe = nullptr;
+  _shader_type* shader_toon_geometry_wireframe = nullptr;
+  _shader_type* shader_lens = nullptr;
+  _shader_type* shader_probe = nullptr;
+
+  // Ray-casting programs of the 3D view compiled with only the features in
+  // use: index bit 0 = control-volume tags, bit 1 = slice planes. They start
+  // each ray at its first occupied block. shaderProgram3D has every feature
+  // and marches from the box face.
+  _shader_type* program3DVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  // Slice programs with only the features in use: bit 0 = tags, bit 1 =
+  // probe. shaderProgramPlain has both.
+  _shader_type* plainVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  // Nearest and farthest faces of the occupied blocks (block_faces_fs.glsl).
+  _shader_type* blockFaces = nullptr;
+
+  // Every program that takes the volume uniforms.
+  std::vector<unsigned int> volumePrograms;
+
+ private:
+  void release();
+  bool buildPlainProgram(const char* text, const std::string& path, unsigned int* shader,
+                         unsigned int* program, std::string* error);
+
+  std::unique_ptr<char[]> shaderSource;
+  const char* sourcePointer = nullptr;
+  bool built = false;
+};

@@ -1,0 +1,50 @@
+// The image volume on the GPU: one 3D texture of one channel on unit 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/DCMDataStruct.h"
+
+class Volume {
+ public:
+  // Computes the record's extents and uploads the texture. Check ok()
+  // afterwards; message() tells why an upload failed.
+  Volume(_DCMDataStruct* data, unsigned int textureName);
+  ~Volume();
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
+
+  // Uploads the texture again from the record (after the voxel values
+  // changed). Returns false, with a message, for records that cannot be
+  // rendered: not 8 or 16 bits, empty, a buffer shorter than the dimensions
+  // ask for, or dimensions beyond the GPU's 3D texture limit.
+  bool LoadImageVolume();
+
+  bool ok() const { return uploaded; }
+  const std::string& message() const { return lastMessage; }
+  unsigned int getTextureName() const { return textureName; }
+  // Bytes the GPU stores per voxel of the uploaded texture (0 if none).
+  int gpuBytesPerVoxel() const { return bytesPerVoxel; }
+
+  // The coarse grid of block maxima used to skip empty space (unit 8): edge
+  // length of a block in voxels, blocks per axis, texture name.
+  static constexpr int kBlockSize = 8;
+  const int* getBlockCount() const { return blockCount; }
+  unsigned int getBlockTexture() const { return blockTexture; }
+  // Largest stored value of each block (dilated by one voxel), x fastest.
+  const std::vector<uint16_t>& getBlockMaxima() const { return blockMaximaRaw; }
+
+ private:
+  _DCMDataStruct* data;
+  unsigned int textureName;
+  bool uploaded = false;
+  int bytesPerVoxel = 0;
+  std::string lastMessage;
+  unsigned int blockTexture = 0;
+  int blockCount[3] = {0, 0, 0};
+  std::vector<uint16_t> blockMaximaRaw;
+
+  void uploadBlockMaxima();
+};

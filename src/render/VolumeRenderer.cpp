@@ -1,0 +1,1040 @@
+#include "render/VolumeRenderer.h"
+
+// GLEW before any other GL header.
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const GLenum kAttach[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                           GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+GLint loc(unsigned int program, const char* name) { return glGetUniformLocation(program, name); }
+
+void setSamplers(unsigned int program) {
+  glUniform1i(loc(program, "TRANSFERFUNCTION1D"), 0);
+  glUniform1i(loc(program, "IMAGE3D"), 1);
+  glUniform1i(loc(program, "CONTROLVOLUME"), 2);
+  glUniform1i(loc(program, "TRANSFERFUNCTIONCOLOR1D"), 3);
+  glUniform1i(loc(program, "PROBEBACKDEPTHGEOMETRY"), 4);
+  glUniform1i(loc(program, "PROBEFRONTDEPTHGEOMETRY"), 5);
+  glUniform1i(loc(program, "LENSDEPTHGEOMETRY"), 6);
+  glUniform1i(loc(program, "VOLUMEDATA_DEPTH"), 7);
+  glUniform1i(loc(program, "BLOCKMAX"), 8);
+  glUniform1i(loc(program, "BLOCKENTRY"), 9);
+}
+
+int largestValue(const _DCMDataStruct& d) {
+  if (d.maxScalarValue >= 1) return d.maxScalarValue;
+  int64_t n = DCMData_voxelCount(d);
+  int m = 0;
+  if (d.dataType == DATA_8BIT) {
+    for (int64_t i = 0; i < n && i < static_cast<int64_t>(d.buffer.size()); ++i)
+      m = std::max<int>(m, d.buffer[i]);
+  } else if (d.dataType == DATA_16BIT) {
+    const auto* v = reinterpret_cast<const uint16_t*>(d.buffer.data());
+    int64_t count = std::min<int64_t>(n, static_cast<int64_t>(d.buffer.size() / 2));
+    for (int64_t i = 0; i < count; ++i) m = std::max<int>(m, v[i]);
+  }
+  return std::max(m, 1);
+}
+
+}  // namespace
+
+int TransferFunction_defaultEntries(int maxScalarValue) {
+  if (maxScalarValue <= 255) return 256;
+  if (maxScalarValue <= 4095) return 2048;
+  return 4096;
+}
+
+std::vector<float> TransferFunction_defaultGray(int entries) {
+  std::vector<float> table(static_cast<size_t>(std::max(entries, 0)) * 4, 0.0f);
+  for (int k = 0; k < entries; ++k) {
+    float v = entries > 1
+                  ? std::trunc(255.0f * static_cast<float>(k) / static_cast<float>(entries - 1)) / 255.0f
+                  : 0.0f;
+    for (int c = 0; c < 4; ++c) table[static_cast<size_t>(k) * 4 + c] = v;
+  }
+  return table;
+}
+
+bool GLRenderer_initGL(std::string* error) {
+  glewExperimental = GL_TRUE;
+  GLenum status = glewInit();
+  if (status != GLEW_OK) {
+    setError(error,
+             std::string("GLEW Init Error: ") + reinterpret_cast<const char*>(glewGetErrorString(status)));
+    return false;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (!glewIsSupported("GL_VERSION_2_0")) {
+    setError(error, "OpenGL 2.0 not supported!");
+    return false;
+  }
+  if (!(GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object) || !GLEW_ARB_texture_rectangle) {
+    setError(error, "OpenGL framebuffer objects or rectangle textures are not supported!");
+    return false;
+  }
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  const GLfloat light[4] = {0.0f, 0.0f, 10.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, light);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-0.6, 0.6, -0.6, 0.6, -3.0, 3.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  return true;
+}
+
+bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& d, std::string* error) {
+  static const uint8_t empty[4] = {0, 0, 0, 0};
+  const int64_t voxels = static_cast<int64_t>(d.width) * d.height * d.depth;
+  const bool valid = d.width > 0 && d.height > 0 && d.depth > 0 &&
+                     static_cast<int64_t>(d.controlVolume.size()) >= 4 * voxels;
+  glActiveTexture(GL_TEXTURE2);
+  glEnable(GL_TEXTURE_3D);
+  glBindTexture(GL_TEXTURE_3D, textureName);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (valid)
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, d.width, d.height, d.depth, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 d.controlVolume.data());
+  else
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, empty);
+  GLenum err = glGetError();
+  glActiveTexture(GL_TEXTURE0);
+  if (!valid) {
+    setError(error, "The control volume does not match the volume; no tags are shown.");
+    return false;
+  }
+  if (err != GL_NO_ERROR) {
+    setError(error, "The graphics card refused the control volume texture.");
+    return false;
+  }
+  return true;
+}
+
+VolumeRenderer::VolumeRenderer() = default;
+
+VolumeRenderer::~VolumeRenderer() { releaseGL(); }
+
+void VolumeRenderer::releaseGL() {
+  if (probeQuadric) gluDeleteQuadric(static_cast<GLUquadric*>(probeQuadric));
+  if (lensQuadric) gluDeleteQuadric(static_cast<GLUquadric*>(lensQuadric));
+  probeQuadric = lensQuadric = nullptr;
+  if (glDeleteFramebuffers) {
+    if (fboId) glDeleteFramebuffers(1, &fboId);
+    if (fboWindowId) glDeleteFramebuffers(1, &fboWindowId);
+  }
+  fboId = fboWindowId = 0;
+  unsigned int offscreen[8] = {probeBackTexture, probeFrontTexture, lensTexture,  volumeDepthTexture,
+                               meshDepthTexture, fboDepthTexture,   colorTexture, blockEntryTexture};
+  for (unsigned int t : offscreen)
+    if (t) glDeleteTextures(1, &t);
+  probeBackTexture = probeFrontTexture = lensTexture = volumeDepthTexture = 0;
+  meshDepthTexture = fboDepthTexture = colorTexture = blockEntryTexture = 0;
+  if (blockFaceBuffer) glDeleteBuffers(1, &blockFaceBuffer);
+  blockFaceBuffer = 0;
+  blockFaceVertices = 0;
+  blockThreshold = -1;
+  if (textureID[0]) glDeleteTextures(7, textureID);
+  for (auto& t : textureID) t = 0;
+  volume.reset();
+  box.reset();
+  fboWidth = fboHeight = 0;
+}
+
+bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int width, int height,
+                          std::string* error) {
+  releaseGL();
+  data = data_;
+  shaders = shaders_;
+  if (!data || !shaders || !shaders->isBuilt()) {
+    setError(error, "The renderer needs a volume and built shader programs.");
+    return false;
+  }
+  const _DCMDataStruct& d = *data;
+  if (d.width <= 0 || d.height <= 0 || d.depth <= 0) {
+    setError(error, "The volume is empty.");
+    return false;
+  }
+  stepSize = (d.dx / static_cast<float>(d.width) + d.dy / static_cast<float>(d.height) +
+              d.dz / static_cast<float>(d.depth)) /
+             3.0f;
+
+  probeQuadric = gluNewQuadric();
+  lensQuadric = gluNewQuadric();
+  glGenTextures(7, textureID);
+  volume.reset(new Volume(data, textureID[1]));
+  if (!volume->ok()) {
+    setError(error, volume->message());
+    return false;
+  }
+  std::string cvMessage;
+  GLControlVolume_upload(textureID[2], d, &cvMessage);  // a missing control volume shows no tags
+  scanTags();
+  box.reset(new Box(data));
+
+  // Value mapping of the normalised samples.
+  typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
+  const int typeBits = d.dataType == DATA_16BIT ? 16 : 8;
+  maxValue = largestValue(d);
+  const int bits = (d.bitsStored >= 1 && d.bitsStored <= typeBits) ? d.bitsStored : typeBits;
+  storedBits = bits;
+  valueScale[0] = typeMax / static_cast<float>(maxValue);
+  valueScale[1] = typeMax / static_cast<float>(std::pow(2.0, bits) - 1.0);
+
+  const int entries = TransferFunction_defaultEntries(maxValue);
+  std::vector<float> gray = TransferFunction_defaultGray(entries);
+  if (!uploadTransferFunction(0, gray.data(), entries, error) ||
+      !uploadTransferFunction(1, gray.data(), entries, error))
+    return false;
+
+  // Construction-time uniforms.
+  for (unsigned int program : shaders->volumePrograms) {
+    glUseProgram(program);
+    glUniform4fv(loc(program, "scaleFactor"), 1, d.inverseExtent);
+    glUniform3fv(loc(program, "extents"), 1, d.normalizedExtent);
+    glUniform1f(loc(program, "stepSize"), stepSize);
+    setSamplers(program);
+    glUseProgram(0);
+  }
+  setBlockUniforms();
+  glUseProgram(shaders->shader_depth_storage_geometry->program);
+  glUniform4fv(loc(shaders->shader_depth_storage_geometry->program, "scaleFactor"), 1, d.inverseExtent);
+  _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe, shaders->shader_toon_cursor3d_axis_x,
+                           shaders->shader_toon_cursor3d_axis_y, shaders->shader_toon_cursor3d_axis_z};
+  for (_shader_type* t : toon) {
+    glUseProgram(t->program);
+    glUniform1i(loc(t->program, "VOLUMEDATA_DEPTH"), 7);
+  }
+  glUseProgram(0);
+
+  // Room for every face of every block, so that rebuilding never allocates.
+  const int* blocks = volume->getBlockCount();
+  blockFaces.reserve(size_t(blocks[0]) * blocks[1] * blocks[2] * 6 * 4 * 3);
+  glGenBuffers(1, &blockFaceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blockFaces.capacity() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  if (!createOffscreen(width, height)) {
+    setError(error, "The offscreen framebuffer of the 3D view is incomplete.");
+    return false;
+  }
+  return true;
+}
+
+void VolumeRenderer::setStepSize(float s) {
+  if (!(s > 0.0f) || !shaders) return;
+  stepSize = s;
+  for (unsigned int program : shaders->volumePrograms) {
+    glUseProgram(program);
+    glUniform1f(loc(program, "stepSize"), stepSize);
+  }
+  glUseProgram(0);
+}
+
+bool VolumeRenderer::createOffscreen(int width, int height) {
+  GLint maxRect = 0;
+  glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &maxRect);
+  width = std::max(1, std::min(width, static_cast<int>(maxRect)));
+  height = std::max(1, std::min(height, static_cast<int>(maxRect)));
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  const GLenum scratchUnit = units > 10 ? GL_TEXTURE10 : GL_TEXTURE7;
+  const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
+  struct Image {
+    unsigned int* name;
+    GLenum unit;
+    GLint internalFormat;
+    GLenum format;
+    GLenum type;
+  } images[8] = {
+      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB,
+       GLenum(haveRed ? GL_RG : GL_RGBA), GL_FLOAT},
+      {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
+      {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+      {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+      {&probeBackTexture, GL_TEXTURE4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
+      {&probeFrontTexture, GL_TEXTURE5, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
+      {&lensTexture, GL_TEXTURE6, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
+      {&volumeDepthTexture, GL_TEXTURE7, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
+  };
+  const bool fresh = fboId == 0;
+  for (Image& im : images) {
+    glActiveTexture(im.unit);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    if (*im.name == 0) glGenTextures(1, im.name);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, *im.name);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type,
+                 nullptr);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  GLint previousDraw = 0, previousRead = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  if (fresh) {
+    glGenFramebuffers(1, &fboId);
+    glGenFramebuffers(1, &fboWindowId);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  const unsigned int colour[5] = {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture,
+                                  meshDepthTexture};
+  for (int i = 0; i < 5; ++i)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture,
+                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
+                         fboDepthTexture, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The window image and the volume depth of the ray-casting pass.
+  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture,
+                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
+                         fboDepthTexture, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previousDraw);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, previousRead);
+  if (!complete) {
+    std::printf("FBO  = %u error!!!!\n", fboId);
+    return false;
+  }
+  fboWidth = width;
+  fboHeight = height;
+  return true;
+}
+
+bool VolumeRenderer::resize(int width, int height) {
+  if (!fboId) return false;
+  if (width == fboWidth && height == fboHeight) return true;
+  return createOffscreen(width, height);
+}
+
+bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int entries, std::string* error) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (which < 0 || which > 1 || !rgba || entries < 2 || entries > maxSize) {
+    setError(error, "A transfer function needs between 2 and " + std::to_string(maxSize) + " entries.");
+    return false;
+  }
+  glActiveTexture(which == 0 ? GL_TEXTURE0 : GL_TEXTURE3);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, textureID[which == 0 ? 0 : 3]);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, entries, 0, GL_RGBA, GL_FLOAT, rgba);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE0);
+  tfEntries[which] = entries;
+  valueScale[2] = static_cast<float>(entries);
+  // Stored value r sits at entry position r (N - 1) / M; with the first
+  // entry of non-zero opacity k, the filtered opacity is zero exactly up to
+  // position k - 1, i.e. for r <= (k - 1) M / (N - 1).
+  int first = -1;
+  for (int k = 0; k < entries && first < 0; ++k)
+    if (rgba[size_t(k) * 4 + 3] * 255.0f >= 0.5f) first = k;
+  if (first < 0)
+    invisibleUpTo[which] = int64_t(1) << 40;  // nothing shows
+  else if (first == 0)
+    invisibleUpTo[which] = -1;
+  else
+    invisibleUpTo[which] = (int64_t(first - 1) * maxValue) / (entries - 1);
+  if (tfEntries[0] && tfEntries[1] && tfEntries[0] != tfEntries[1]) {
+    setError(error, "Transfer functions A and B have different lengths.");
+    return false;
+  }
+  return true;
+}
+
+bool VolumeRenderer::uploadControlVolume(std::string* error) {
+  if (!data || !textureID[2]) return false;
+  const bool ok = GLControlVolume_upload(textureID[2], *data, error);
+  scanTags();
+  return ok;
+}
+
+void VolumeRenderer::scanTags() {
+  // Channels 0 and 1 change what the shaders show; without any tag the
+  // ray caster is built without the control-volume lookups.
+  tagsPresent = false;
+  const std::vector<uint8_t>& cv = data->controlVolume;
+  const size_t voxels = size_t(std::max<int64_t>(0, DCMData_voxelCount(*data)));
+  if (cv.size() < voxels * 4) return;
+  const uint8_t* p = cv.data();
+  for (size_t i = 0; i < voxels; ++i, p += 4)
+    if (p[0] | p[1]) {
+      tagsPresent = true;
+      return;
+    }
+}
+
+void VolumeRenderer::rebuildBlockFaces(int threshold) {
+  blockThreshold = threshold;
+  blockFaces.clear();
+  const int* n = volume->getBlockCount();
+  const std::vector<uint16_t>& maxima = volume->getBlockMaxima();
+  if (maxima.size() != size_t(n[0]) * n[1] * n[2]) return;
+  auto occupied = [&](int x, int y, int z) {
+    if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return false;
+    return int(maxima[(size_t(z) * n[1] + y) * n[0] + x]) >= threshold;
+  };
+  const int dims[3] = {data->width, data->height, data->depth};
+  // Object coordinate of block boundary b on an axis.
+  auto bound = [&](int axis, int b) {
+    const int voxel = std::min(b * Volume::kBlockSize, dims[axis]);
+    return float(voxel) / float(dims[axis]) * data->normalizedExtent[axis];
+  };
+  for (int z = 0; z < n[2]; ++z)
+    for (int y = 0; y < n[1]; ++y)
+      for (int x = 0; x < n[0]; ++x) {
+        if (!occupied(x, y, z)) continue;
+        const int b[3] = {x, y, z};
+        for (int axis = 0; axis < 3; ++axis)
+          for (int side = 0; side < 2; ++side) {
+            int nb[3] = {x, y, z};
+            nb[axis] += side ? 1 : -1;
+            if (occupied(nb[0], nb[1], nb[2])) continue;
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float fixed = bound(axis, b[axis] + side);
+            const float us[4] = {bound(u, b[u]), bound(u, b[u] + 1), bound(u, b[u] + 1), bound(u, b[u])};
+            const float vs[4] = {bound(v, b[v]), bound(v, b[v]), bound(v, b[v] + 1), bound(v, b[v] + 1)};
+            for (int k = 0; k < 4; ++k) {
+              float q[3];
+              q[axis] = fixed;
+              q[u] = us[k];
+              q[v] = vs[k];
+              blockFaces.insert(blockFaces.end(), q, q + 3);
+            }
+          }
+      }
+  blockFaceVertices = int(blockFaces.size() / 3);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(blockFaces.size() * sizeof(float)), blockFaces.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+int64_t VolumeRenderer::emptyLimit(const _ShaderParams& p) const {
+  // Both tables must hide a value for it to show nothing anywhere.
+  int64_t limit = std::min(invisibleUpTo[0], invisibleUpTo[1]);
+  // The noise threshold hides r < noise (2^bits - 1); one value less than
+  // that, so that rounding on the GPU never shows a value skipped here.
+  const double noise = double(p.floatParams.noiseThreshold) * (std::pow(2.0, storedBits) - 1.0);
+  if (noise > 0) limit = std::max<int64_t>(limit, int64_t(std::ceil(noise)) - 2);
+  return std::min<int64_t>(limit, int64_t(typeMax));
+}
+
+void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
+  // Blocks whose largest value is above the empty limit are occupied.
+  const int threshold = int(emptyLimit(p) + 1);
+  if (threshold != blockThreshold) rebuildBlockFaces(threshold);
+  glDrawBuffer(GL_COLOR_ATTACHMENT5);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (blockFaceVertices == 0) return;
+  // Stencil 1 wherever a ray meets an occupied block; the nearest and the
+  // farthest face by blending with the larger value.
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_MAX);
+  glUseProgram(shaders->blockFaces->program);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glDrawArrays(GL_QUADS, 0, blockFaceVertices);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glUseProgram(0);
+  glBlendEquation(GL_FUNC_ADD);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
+
+bool VolumeRenderer::LoadImageVolume() {
+  if (!volume || !volume->LoadImageVolume()) return false;
+  setBlockUniforms();
+  return true;
+}
+
+void VolumeRenderer::setBlockUniforms() {
+  if (!volume || !shaders) return;
+  const int* count = volume->getBlockCount();
+  const float dims[3] = {float(data->width), float(data->height), float(data->depth)};
+  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize,
+                          dims[2] / Volume::kBlockSize};
+  const float blocks[3] = {float(count[0]), float(count[1]), float(count[2])};
+  for (unsigned int program : shaders->volumePrograms) {
+    glUseProgram(program);
+    glUniform3fv(loc(program, "blockScale"), 1, scale);
+    glUniform3fv(loc(program, "blockCount"), 1, blocks);
+  }
+  glUseProgram(0);
+}
+
+void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams& p) {
+  setSamplers(program);
+  glUniform3fv(loc(program, "valueScale"), 1, valueScale);
+  const int64_t limit = emptyLimit(p);
+  glUniform1f(loc(program, "emptyUpTo"),
+              emptySpaceSkipping && limit >= 0 ? float((double(limit) + 0.5) / typeMax) : -1.0f);
+  glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
+  glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
+  glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);
+  glUniform1f(loc(program, "depth_slicing"), p.floatParams.depthSlicing);
+  glUniform3iv(loc(program, "drawPlaneSide1"), 1, p.intParams.drawPlaneSide1);
+  glUniform3iv(loc(program, "drawPlaneSide2"), 1, p.intParams.drawPlaneSide2);
+  glUniform3iv(loc(program, "clippingPlaneSide1"), 1, p.intParams.clippingPlaneSide1);
+  glUniform3iv(loc(program, "clippingPlaneSide2"), 1, p.intParams.clippingPlaneSide2);
+  glUniform1f(loc(program, "noise_threshold"), p.floatParams.noiseThreshold);
+  glUniform1i(loc(program, "flipPlaneSide1"), p.renderVars.flipPlaneSide1 ? 1 : 0);
+}
+
+void VolumeRenderer::setViewTransform(const _ViewState& view, const _ShaderParams& p) {
+  const _FloatParams& f = p.floatParams;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop, f.orthoNear, f.orthoFar);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(view.translation[0], view.translation[1], 0.0f);
+  glMultMatrixf(view.rotationMatrix);
+  glScalef(view.scale, view.scale, view.scale);
+  glTranslatef(-data->normalizedExtent[0] / 2.0f, -data->normalizedExtent[1] / 2.0f,
+               -data->normalizedExtent[2] / 2.0f);
+}
+
+void VolumeRenderer::computeFrameVectors() {
+  float mv[16], pr[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+  glGetFloatv(GL_PROJECTION_MATRIX, pr);
+  // Viewing direction: the inverse of the modelview's linear part applied to
+  // (0, 0, -1), i.e. minus its third column, normalised.
+  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6],
+              i = mv[10];
+  const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  float dir[3] = {0, 0, -1};
+  if (std::fabs(det) > 1e-12f) {
+    // Third column of the inverse = (b f - c e, c d - a f, a e - b d) / det.
+    dir[0] = -(b * f - c * e) / det;
+    dir[1] = -(c * d - a * f) / det;
+    dir[2] = -(a * e - b * d) / det;
+  }
+  const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  for (int k = 0; k < 3; ++k)
+    frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
+  // Row 2 of projection x modelview, for points given in texture coordinates.
+  float row[4];
+  for (int col = 0; col < 4; ++col) {
+    row[col] = 0;
+    for (int k = 0; k < 4; ++k) row[col] += pr[2 + 4 * k] * mv[k + 4 * col];
+  }
+  for (int k = 0; k < 3; ++k) frameDepthPlane[k] = 0.5f * row[k] * data->normalizedExtent[k];
+  frameDepthPlane[3] = 0.5f * row[3] + 0.5f;
+}
+
+void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius,
+                                     void* quadric, bool backFaces) {
+  glDrawBuffer(kAttach[attachment]);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(shaders->shader_depth_storage_geometry->program);
+  glEnable(GL_CULL_FACE);
+  glCullFace(backFaces ? GL_FRONT : GL_BACK);
+  glPushMatrix();
+  glTranslatef(position[0], position[1], position[2]);
+  gluQuadricDrawStyle(static_cast<GLUquadric*>(quadric), GLU_FILL);
+  gluSphere(static_cast<GLUquadric*>(quadric), radius, 40, 40);
+  glPopMatrix();
+  glDisable(GL_CULL_FACE);
+  glUseProgram(0);
+}
+
+bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _ViewHandBack* out,
+                              float* depthImage, std::size_t depthCapacity) {
+  if (!fboId || !shaders) return false;
+  if (view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
+  if (!resize(view.viewportWidth, view.viewportHeight)) return false;
+  const int w = fboWidth, h = fboHeight;
+  const int tool = view.queryToolType;
+
+  GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &windowRead);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthRange(0.0, 1.0);
+  glClearDepth(1.0);
+  glViewport(0, 0, w, h);
+  setViewTransform(view, p);
+  computeFrameVectors();
+
+  // Helper images: the spheres of the tool in use and, with a tool, the
+  // volume depth of the plain classification.
+  const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  if (emptySpaceSkipping) drawBlockEntry(p);
+  if (tool == QUERY_PROBE) {
+    drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, true);
+    drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, false);
+  } else if (tool == QUERY_LENS) {
+    drawSphereFaces(2, p.lensVars.lensPosition, p.lensVars.lensRadius, lensQuadric, false);
+  }
+  if (separateDepth) {
+    glDrawBuffer(GL_COLOR_ATTACHMENT3);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    unsigned int program = shaders->shader_depth_storage_volumedata->program;
+    glUseProgram(program);
+    setVolumeUniforms(program, p);
+    drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
+    glUseProgram(0);
+  }
+
+  // The window image (and without a tool the volume depth with it).
+  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
+  if (!separateDepth) {
+    glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], kClear3D[3]);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const _IntParams& ip = p.intParams;
+  bool planes = false, drawnPlanes = false;
+  for (int i = 0; i < 3; ++i) {
+    planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] ||
+             ip.clippingPlaneSide2[i];
+    drawnPlanes = drawnPlanes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i];
+  }
+  // Pixels whose ray meets no occupied block keep the background unshaded,
+  // unless a drawn plane can show there, or the lens bends rays.
+  const bool stencil = emptySpaceSkipping && !drawnPlanes && tool != QUERY_LENS;
+  if (stencil) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  }
+  unsigned int program = emptySpaceSkipping
+                             ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
+                             : shaders->shaderProgram3D;
+  if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
+  if (tool == QUERY_LENS) program = shaders->shader_lens->program;
+  if (!separateDepth) glDrawBuffers(2, kAttach);
+  glUseProgram(program);
+  setVolumeUniforms(program, p);
+  if (tool == QUERY_LENS) {
+    glUniform1i(loc(program, "useSelTF"), p.renderVars.useSelTF ? 1 : 0);
+    glUniform1i(loc(program, "lensComposition"), p.lensVars.lensComposition ? 1 : 0);
+    glUniform3fv(loc(program, "focalPoint"), 1, p.lensVars.focalPoint);
+    glUniform1f(loc(program, "lensZooming"), p.lensVars.lensZooming);
+  }
+  drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
+  glUseProgram(0);
+  glDisable(GL_STENCIL_TEST);
+
+  // Into the window: the image, then the outline and the tool geometry.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
+  glDrawBuffer(drawBuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fboWindowId);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  if (view.boundingBoxChecked) DrawWireFrame();
+  if (out) {
+    glGetFloatv(GL_PROJECTION_MATRIX, out->projectionMatrix);
+    glGetFloatv(GL_MODELVIEW_MATRIX, out->modelViewMatrix);
+    glGetIntegerv(GL_VIEWPORT, out->viewport);
+  }
+  if (tool == QUERY_PROBE && p.probeVars.selectionGeometryVisible) {
+    glDepthFunc(GL_ALWAYS);
+    unsigned int toon = shaders->shader_toon_geometry_wireframe->program;
+    glUseProgram(toon);
+    glUniform1i(loc(toon, "useVolumeDepth"), 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPushMatrix();
+    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1],
+                 p.probeVars.probe3DPosition[2]);
+    gluQuadricDrawStyle(static_cast<GLUquadric*>(probeQuadric), GLU_LINE);
+    gluSphere(static_cast<GLUquadric*>(probeQuadric), p.probeVars.probeRadius, 20, 20);
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glUseProgram(0);
+    glDepthFunc(GL_LESS);
+  }
+  if (tool == QUERY_CURSOR3D && p.renderVars.useCursor3D) {
+    glDepthFunc(GL_ALWAYS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(4.0f);
+    glPushMatrix();
+    glTranslatef(p.floatParams.cursor3DPosition[0], p.floatParams.cursor3DPosition[1],
+                 p.floatParams.cursor3DPosition[2]);
+    _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_y,
+                             shaders->shader_toon_cursor3d_axis_z};
+    for (int a = 0; a < 3; ++a) {
+      glUseProgram(axes[a]->program);
+      glUniform1i(loc(axes[a]->program, "useVolumeDepth"), 1);
+      float v[4] = {0.03f, 0.09f, -0.03f, -0.09f};
+      glBegin(GL_LINES);
+      for (float s : v) {
+        float q[3] = {0, 0, 0};
+        q[a] = s;
+        glVertex3fv(q);
+      }
+      glEnd();
+      glUseProgram(0);
+    }
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    glLineWidth(1.0f);
+  }
+  glFlush();
+
+  // Depth image for picking.
+  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (out) {
+    out->depthPixels = pixels;
+    out->depthImageWritten = false;
+  }
+  if (depthImage && pixels <= depthCapacity) {
+    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_ALPHA, GL_FLOAT, depthImage);
+    if (out) out->depthImageWritten = true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
+  glReadBuffer(readBuffer);
+  return true;
+}
+
+bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
+                                    std::size_t vertexCount, float* const depthImages[3],
+                                    std::size_t depthCapacity,
+                                    const std::function<void(int, int, int)>& tagVoxel) {
+  if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
+  if (!resize(view.viewportWidth, view.viewportHeight)) return false;
+  const int w = fboWidth, h = fboHeight;
+  if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] ||
+      size_t(w) * size_t(h) > depthCapacity)
+    return false;
+  GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &windowRead);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  glViewport(0, 0, w, h);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDepthRange(0.0, 1.0);
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClearDepth(1.0);
+  setViewTransform(view, p);
+  glDrawBuffer(GL_COLOR_ATTACHMENT4);
+  glReadBuffer(GL_COLOR_ATTACHMENT4);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  double modelview[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
+  double views[3][16];
+  for (int k = 0; k < 3; ++k) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    if (k > 0) {
+      glLoadIdentity();
+      glRotatef(-90.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f, 0.0f);
+      glMultMatrixd(modelview);
+    }
+    glGetDoublev(GL_MODELVIEW_MATRIX, views[k]);
+    if (triangles && vertexCount >= 3) {
+      glUseProgram(shaders->shader_depth_storage_geometry->program);
+      glBegin(GL_TRIANGLES);
+      for (size_t i = 0; i + 2 < vertexCount; i += 3)
+        for (size_t j = i; j < i + 3; ++j)
+          glVertex3f(triangles[3 * j] * ex, triangles[3 * j + 1] * ey, triangles[3 * j + 2] * ez);
+      glEnd();
+      glUseProgram(0);
+    }
+    glPopMatrix();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depthImages[k]);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
+  glDrawBuffer(drawBuffer);
+  glReadBuffer(readBuffer);
+
+  for (int k = 0; k < 3; ++k) {
+    const float* image = depthImages[k];
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const float d = image[size_t(row) * w + col];
+        if (d >= 1.0f) continue;
+        double X, Y, Z;
+        if (gluUnProject(col, row, d, views[k], projection, viewport, &X, &Y, &Z) != GL_TRUE) continue;
+        tagVoxel(int(data->width * X / ex), int(data->height * Y / ey), int(data->depth * Z / ez));
+      }
+  }
+  return true;
+}
+
+bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _ShaderParams& p,
+                                 _ViewHandBack* out, float* depthImage, std::size_t depthCapacity) {
+  if (!shaders || !data || canvasType < SAGITTAL || canvasType > AXIAL || width <= 0 || height <= 0)
+    return false;
+  const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glViewport(0, 0, width, height);
+  glClearColor(kClearSlice[0], kClearSlice[1], kClearSlice[2], kClearSlice[3]);
+  glClearDepth(1.0);
+  glDepthRange(0.0, 1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const _FloatParams& f = p.floatParams;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  int ia = 0, ib = 1;  // volume axes on the canvas's horizontal and vertical axes
+  if (canvasType == SAGITTAL) {
+    glTranslatef(-ex / 2.0f, -ey / 2.0f, 0.0f);
+  } else if (canvasType == CORONAL) {
+    glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+    glTranslatef(-ey / 2.0f, -ez / 2.0f, 0.0f);
+    ia = 1;
+    ib = 2;
+  } else {
+    glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+    glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    glTranslatef(-ex / 2.0f, -ez / 2.0f, 0.0f);
+    ia = 0;
+    ib = 2;
+  }
+  const bool xz = canvasType == AXIAL, xy = canvasType == SAGITTAL, yz = canvasType == CORONAL;
+  if (p.renderVars.useCursor3D) {
+    glPushMatrix();
+    glTranslatef(f.cursor3DPosition[ia], f.cursor3DPosition[ib], 0.0f);
+    DrawCursor2D(0.03f, 0.03f, xz, xy, yz);
+    glPopMatrix();
+  }
+  if (p.probeVars.useProbe3D) {
+    glPushMatrix();
+    glTranslatef(p.probeVars.probe3DPosition[ia], p.probeVars.probe3DPosition[ib], 0.0f);
+    DrawCursor2D(0.03f, 0.03f, xz, xy, yz);
+    glPopMatrix();
+  }
+  const unsigned int program =
+      shaders->plainVariants[(tagsPresent ? 1 : 0) | (p.probeVars.useProbe3D ? 2 : 0)]->program;
+  glUseProgram(program);
+  setSamplers(program);
+  glUniform3fv(loc(program, "valueScale"), 1, valueScale);
+  glUniform1f(loc(program, "depth_slicing"), f.depthSlicing);
+  glUniform1i(loc(program, "useProbe3D"), p.probeVars.useProbe3D ? 1 : 0);
+  glUniform1f(loc(program, "probeRadius"), p.probeVars.probeRadius);
+  glUniform3fv(loc(program, "probe3DPosition"), 1, p.probeVars.probe3DPosition);
+  if (out) {
+    glGetFloatv(GL_PROJECTION_MATRIX, out->projectionMatrix);
+    glGetFloatv(GL_MODELVIEW_MATRIX, out->modelViewMatrix);
+    glGetIntegerv(GL_VIEWPORT, out->viewport);
+  }
+  drawBoundingGeometry(canvasType, f.cursorPosition);
+  glUseProgram(0);
+
+  const char* left = canvasType == SAGITTAL ? "F" : "L";
+  const char* right = canvasType == SAGITTAL ? "B" : "R";
+  const int y = height / 2;
+  if (canvasType == AXIAL) {
+    displayLabel(right, width - 12, y, width, height);
+    displayLabel(left, 2, y, width, height);
+  } else {
+    displayLabel(left, 2, y, width, height);
+    displayLabel(right, width - 12, y, width, height);
+  }
+  glFlush();
+
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (out) {
+    out->depthPixels = pixels;
+    out->depthImageWritten = false;
+  }
+  if (p.renderVars.useCursor3D && depthImage && pixels <= depthCapacity) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depthImage);
+    if (out) out->depthImageWritten = true;
+  }
+  return true;
+}
+
+void VolumeRenderer::drawBoundingGeometry(int canvasType, const float cursorPosition[3]) {
+  if (!data) return;
+  const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
+  const float p0 = cursorPosition[0], p1 = cursorPosition[1], p2 = cursorPosition[2];
+  auto vertex = [](float x, float y, float z, float s, float t, float r) {
+    glMultiTexCoord3f(GL_TEXTURE1, s, t, r);
+    glVertex3f(x, y, z);
+  };
+  if (canvasType == SAGITTAL) {
+    glBegin(GL_QUADS);
+    vertex(0, 0, 0, 0, 0, p0);
+    vertex(ex, 0, 0, 1, 0, p0);
+    vertex(ex, ey, 0, 1, 1, p0);
+    vertex(0, ey, 0, 0, 1, p0);
+    glEnd();
+  } else if (canvasType == CORONAL) {
+    glBegin(GL_QUADS);
+    vertex(0, 0, 0, p1, 0, 0);
+    vertex(0, ez, 0, p1, 0, 1);
+    vertex(ey, ez, 0, p1, 1, 1);
+    vertex(ey, 0, 0, p1, 1, 0);
+    glEnd();
+  } else if (canvasType == AXIAL) {
+    glBegin(GL_QUADS);
+    vertex(0, 0, 0, 0, p2, 0);
+    vertex(ex, 0, 0, 1, p2, 0);
+    vertex(ex, ez, 0, 1, p2, 1);
+    vertex(0, ez, 0, 0, p2, 1);
+    glEnd();
+  } else if (canvasType == VOLUME3D) {
+    const float* c[8];
+    for (int i = 0; i < 8; ++i) c[i] = box->corner(i);
+    struct Face {
+      float n[3];
+      int v[4];
+    } faces[6] = {{{0, 0, -1}, {0, 3, 2, 1}}, {{0, 0, 1}, {4, 5, 6, 7}},  {{0, 1, 0}, {3, 7, 6, 2}},
+                  {{0, -1, 0}, {0, 1, 5, 4}}, {{-1, 0, 0}, {0, 4, 7, 3}}, {{1, 0, 0}, {1, 2, 6, 5}}};
+    const float inv[3] = {ex > 0 ? 1.0f / ex : 0.0f, ey > 0 ? 1.0f / ey : 0.0f, ez > 0 ? 1.0f / ez : 0.0f};
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+      glNormal3fv(face.n);
+      for (int k : face.v)
+        vertex(c[k][0], c[k][1], c[k][2], c[k][0] * inv[0], c[k][1] * inv[1], c[k][2] * inv[2]);
+    }
+    glEnd();
+    glDisable(GL_CULL_FACE);
+  }
+}
+
+void VolumeRenderer::DrawWireFrame() {
+  if (!box) return;
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glUseProgram(shaders->shader_toon_cube_wireframe->program);
+  _FaceBox faces[6] = {box->getBack(),  box->getFront(),      box->getLeft(),
+                       box->getRight(), box->getBottomFace(), box->getTopFace()};
+  for (const _FaceBox& face : faces) box->drawFace(&face);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(0);
+}
+
+void VolumeRenderer::DrawCursor2D(float gap, float length, bool xz, bool xy, bool yz) {
+  struct Pair {
+    bool on;
+    _shader_type* horizontal;
+    _shader_type* vertical;
+  } pairs[3] = {
+      {xz, shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_z},
+      {xy, shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_y},
+      {yz, shaders->shader_toon_cursor3d_axis_y, shaders->shader_toon_cursor3d_axis_z},
+  };
+  for (const Pair& pair : pairs) {
+    if (!pair.on) continue;
+    glUseProgram(pair.horizontal->program);
+    glUniform1i(loc(pair.horizontal->program, "useVolumeDepth"), 0);
+    glBegin(GL_LINES);
+    glVertex2f(gap, 0.0f);
+    glVertex2f(gap + length, 0.0f);
+    glVertex2f(-gap, 0.0f);
+    glVertex2f(-gap - length, 0.0f);
+    glEnd();
+    glUseProgram(pair.vertical->program);
+    glUniform1i(loc(pair.vertical->program, "useVolumeDepth"), 0);
+    glBegin(GL_LINES);
+    glVertex2f(0.0f, gap);
+    glVertex2f(0.0f, gap + length);
+    glVertex2f(0.0f, -gap);
+    glVertex2f(0.0f, -gap - length);
+    glEnd();
+    glUseProgram(0);
+  }
+}
+
+void VolumeRenderer::displayLabel(const char* text, int x, int y, int width, int height) {
+  if (!text) return;
+  GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(shaders->shader_toon_cube_wireframe->program);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluOrtho2D(0.0, width, 0.0, height);
+  glColor3fv(kLabelColor);
+  glRasterPos2i(x, y);
+  for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, *c);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glUseProgram(0);
+  if (depthTest) glEnable(GL_DEPTH_TEST);
+}

@@ -1,0 +1,214 @@
+// Draws the 3D view and the slice views of one volume into the current GL
+// context. Takes the state it draws as plain values and hands back the
+// matrices, viewport and depth image the picking needs. Knows nothing of
+// windows: the canvas makes the shared context current, calls render3D or
+// renderSlice and swaps buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/DCMDataStruct.h"
+#include "interaction/InteractionParams.h"
+#include "render/Box.h"
+#include "render/GLShaders.h"
+#include "render/Volume.h"
+
+// View transformation of the 3D view and the size of the view being drawn.
+struct _ViewState {
+  // Rotation, column-major as glMultMatrixf takes it.
+  float rotationMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float scale = 1.0f;
+  float translation[2] = {0, 0};
+  bool boundingBoxChecked = false;
+  int queryToolType = QUERY_NONE;
+  int viewportWidth = 0;
+  int viewportHeight = 0;
+};
+
+// The five process-wide parameter records, as read for one frame.
+struct _ShaderParams {
+  _IntParams intParams;
+  _FloatParams floatParams;
+  _RenderVars renderVars;
+  _LensVars lensVars;
+  _ProbeVars probeVars;
+};
+
+// What a drawn view hands back.
+struct _ViewHandBack {
+  float modelViewMatrix[16] = {0};
+  float projectionMatrix[16] = {0};
+  int viewport[4] = {0, 0, 0, 0};
+  // True when a depth image was copied into the caller's buffer: always for
+  // the 3D view (alpha of the volume-depth image), for the slice views while
+  // the 3D cursor is in use (window depth). False also when the buffer is
+  // too small; depthPixels then says how many values were needed.
+  bool depthImageWritten = false;
+  std::size_t depthPixels = 0;
+};
+
+// Background of the views, as the shaders composite over it.
+constexpr float kClear3D[4] = {0.5f, 0.5f, 0.5f, 0.0f};
+constexpr float kClearSlice[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+// Colour of the view letters.
+constexpr float kLabelColor[3] = {1.0f, 1.0f, 0.0f};
+
+// Number of transfer-function entries for a volume's largest value.
+int TransferFunction_defaultEntries(int maxScalarValue);
+// The default gray curves: every channel ramps from 0 to 1 over the table,
+// as bytes trunc(255 k / (N - 1)) divided by 255. Four floats per entry.
+std::vector<float> TransferFunction_defaultGray(int entries);
+
+// Makes GLEW usable in the current context and sets the fixed GL state.
+// Returns false with a message if GLEW fails or OpenGL 2.0 with framebuffer
+// objects is missing.
+bool GLRenderer_initGL(std::string* error);
+
+// Uploads a record's control volume (four tag bytes per voxel) into a 3D
+// texture on unit 2. A missing or short control volume uploads an empty one
+// (no tags) and returns false with a message.
+bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& data, std::string* error);
+
+class VolumeRenderer {
+ public:
+  VolumeRenderer();
+  ~VolumeRenderer();
+  VolumeRenderer(const VolumeRenderer&) = delete;
+  VolumeRenderer& operator=(const VolumeRenderer&) = delete;
+
+  // Creates every GPU resource of one volume in the current context: the
+  // seven texture names, the volume and control-volume textures, the default
+  // gray transfer functions, the box, the offscreen framebuffers sized
+  // (width, height), the construction-time uniforms. The shader library must
+  // have been built in this context and outlive the renderer. The record is
+  // not owned and must outlive the renderer.
+  bool init(_DCMDataStruct* data, ShaderLibrary* shaders, int width, int height, std::string* error);
+
+  // Resizes the offscreen images to a new view size (call from the size
+  // handler; drawing at a new size resizes first as well). The size is
+  // bounded by the GPU's texture limit.
+  bool resize(int width, int height);
+
+  // One frame of the 3D view into the current draw framebuffer. The depth
+  // image (row-major from the bottom row, width x height values) goes into
+  // depthImage if depthCapacity holds it.
+  bool render3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out, float* depthImage,
+                std::size_t depthCapacity);
+  // One frame of a slice view (SAGITTAL, CORONAL or AXIAL) of the given size.
+  bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params, _ViewHandBack* out,
+                   float* depthImage, std::size_t depthCapacity);
+
+  // Voxelization of a triangle mesh: renders it with the 3D view's transform
+  // from three directions (the view's own, rotated -90 degrees about x, and
+  // about y) into the offscreen depth buffer, reads the three depth images
+  // into depthImages[0..2] (each of depthCapacity floats, at least the
+  // view's width x height) and calls tagVoxel(x, y, z) with the voxel under
+  // every covered pixel. `triangles` holds three floats (texture coordinates,
+  // 0..1 per axis) per vertex, three vertices per triangle. Draws nothing
+  // into the window. Returns false if the buffers are too small.
+  bool renderVoxelize(const _ViewState& view, const _ShaderParams& params, const float* triangles,
+                      std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
+                      const std::function<void(int x, int y, int z)>& tagVoxel);
+
+  // Transfer function A (which = 0, unit 0) or B (which = 1, unit 3) from
+  // `entries` RGBA floats in 0..1. Both tables must have the same length.
+  bool uploadTransferFunction(int which, const float* rgba, int entries, std::string* error);
+  // The record's control volume again (after tags changed).
+  bool uploadControlVolume(std::string* error);
+  // The voxel values again (after they changed).
+  bool LoadImageVolume();
+
+  // Empty-space skipping (on by default): rays start at the first block of
+  // voxels that the transfer functions can show and jump over empty blocks.
+  // Off, every ray samples every step from the box face with the
+  // all-features program; pictures are the same.
+  void setEmptySpaceSkipping(bool on) { emptySpaceSkipping = on; }
+
+  // Changes the sample distance of the ray casting (object units).
+  void setStepSize(float stepSize);
+  float getStepSize() const { return stepSize; }
+
+  // Geometry helpers of the views.
+  void drawBoundingGeometry(int canvasType, const float cursorPosition[3]);
+  void DrawWireFrame();
+  void DrawCursor2D(float gap, float length, bool xz, bool xy, bool yz);
+  // Text at window pixel (x, y) from the lower left corner, 18-pt Helvetica.
+  // glutInit must have been called in the process.
+  void displayLabel(const char* text, int x, int y, int width, int height);
+
+  unsigned int getTF1DTextureID_CP() const { return textureID[0]; }
+  unsigned int getTF1DTextureID_WI() const { return textureID[3]; }
+  unsigned int getTextureID(int i) const { return (i >= 0 && i < 7) ? textureID[i] : 0; }
+  Volume* getVolume() { return volume.get(); }
+  const Box* getBox() const { return box.get(); }
+  int getOffscreenWidth() const { return fboWidth; }
+  int getOffscreenHeight() const { return fboHeight; }
+  // GPU bytes of the volume texture per voxel, and of the control volume.
+  int volumeBytesPerVoxel() const { return volume ? volume->gpuBytesPerVoxel() : 0; }
+  int controlBytesPerVoxel() const { return 4; }
+
+ private:
+  void releaseGL();
+  bool createOffscreen(int width, int height);
+  void setViewTransform(const _ViewState& view, const _ShaderParams& params);
+  void setVolumeUniforms(unsigned int program, const _ShaderParams& params);
+  void setBlockUniforms();
+  void computeFrameVectors();
+  void scanTags();
+  void rebuildBlockFaces(int threshold);
+  void drawBlockEntry(const _ShaderParams& params);
+  // Largest stored value that shows nothing under the current tables and
+  // noise threshold; -1 if none.
+  int64_t emptyLimit(const _ShaderParams& params) const;
+  void drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric,
+                       bool backFaces);
+
+  _DCMDataStruct* data = nullptr;
+  ShaderLibrary* shaders = nullptr;
+  unsigned int textureID[7] = {0, 0, 0, 0, 0, 0, 0};
+  std::unique_ptr<Volume> volume;
+  std::unique_ptr<Box> box;
+  void* probeQuadric = nullptr;
+  void* lensQuadric = nullptr;
+
+  // Offscreen images of the 3D view.
+  unsigned int fboId = 0;
+  unsigned int fboWindowId = 0;
+  unsigned int probeBackTexture = 0;
+  unsigned int probeFrontTexture = 0;
+  unsigned int lensTexture = 0;
+  unsigned int volumeDepthTexture = 0;
+  unsigned int meshDepthTexture = 0;
+  unsigned int fboDepthTexture = 0;
+  unsigned int colorTexture = 0;
+  unsigned int blockEntryTexture = 0;
+  // Faces between occupied and empty blocks, rebuilt when the occupancy
+  // threshold changes; the storage is reserved once.
+  unsigned int blockFaceBuffer = 0;
+  std::vector<float> blockFaces;
+  int blockFaceVertices = 0;
+  int blockThreshold = -1;
+  bool emptySpaceSkipping = true;
+  bool tagsPresent = false;
+  float typeMax = 255.0f;
+  int fboWidth = 0;
+  int fboHeight = 0;
+
+  float stepSize = 0.0f;
+  float valueScale[3] = {1, 1, 256};
+  int tfEntries[2] = {0, 0};
+  // Per table: the largest stored value that it shows with zero opacity
+  // (-1 if every value shows). Maximum over the stored values and the noise
+  // threshold gives the occupancy limit of the blocks.
+  int64_t invisibleUpTo[2] = {-1, -1};
+  int maxValue = 1;
+  int storedBits = 8;
+  // Derived from the current frame's matrices (see glslDefs.h).
+  float frameViewDirection[3] = {0, 0, -1};
+  float frameDepthPlane[4] = {0, 0, 0, 0.5f};
+};

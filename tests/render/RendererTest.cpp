@@ -1,0 +1,775 @@
+// The renderer in an offscreen context, checked against values computed here
+// from the volume, the transfer functions and the view geometry.
+// GLEW before any other GL header.
+#include <GL/glew.h>
+
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "RenderTestSupport.h"
+#include "TestPaths.h"
+#include "render/RenderPhantom.h"
+
+namespace {
+
+const float kOrtho = 0.6f;
+
+// Ortho coordinate of the centre of pixel i on an axis of n pixels.
+float orthoCoord(int i, int n) { return -kOrtho + (i + 0.5f) * 2.0f * kOrtho / n; }
+// Pixel whose centre is nearest to an ortho coordinate.
+int pixelAt(float c, int n) { return int(std::floor((c + kOrtho) / (2.0f * kOrtho) * n)); }
+
+bool isBackground3D(const uint8_t* p) {
+  return std::abs(p[0] - 128) <= 1 && std::abs(p[1] - 128) <= 1 && std::abs(p[2] - 128) <= 1;
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    lib = rt::shaders(&error);
+    ASSERT_NE(lib, nullptr) << error;
+  }
+  // Builds a renderer for a volume (kept alive by the test) at view size n.
+  void start(_DCMDataStruct* volume, int n = 256) {
+    std::string error;
+    renderer.reset(new VolumeRenderer());
+    ASSERT_TRUE(renderer->init(volume, lib, n, n, &error)) << error;
+  }
+  void setTF(int which, const std::vector<float>& table) {
+    std::string error;
+    ASSERT_TRUE(renderer->uploadTransferFunction(which, table.data(), int(table.size() / 4), &error))
+        << error;
+  }
+  std::vector<uint8_t> draw3D(const _ViewState& view, const _ShaderParams& params) {
+    depth.assign(size_t(view.viewportWidth) * view.viewportHeight, -5.0f);
+    EXPECT_TRUE(renderer->render3D(view, params, &back, depth.data(), depth.size()));
+    return rt::readPixels(view.viewportWidth, view.viewportHeight);
+  }
+
+  ShaderLibrary* lib = nullptr;
+  std::unique_ptr<VolumeRenderer> renderer;
+  _ViewHandBack back;
+  std::vector<float> depth;
+};
+
+// A table whose channels follow different curves, so that a wrong lookup
+// coordinate or channel shows.
+std::vector<float> colourTable(int n) {
+  std::vector<float> t(size_t(n) * 4);
+  for (int k = 0; k < n; ++k) {
+    float c = float(k) / float(n - 1);
+    t[size_t(k) * 4 + 0] = c;
+    t[size_t(k) * 4 + 1] = c * c;
+    t[size_t(k) * 4 + 2] = 1.0f - c;
+    t[size_t(k) * 4 + 3] = c;
+  }
+  return t;
+}
+
+std::vector<float> solidTable(int n, float r, float g, float b) {
+  std::vector<float> t(size_t(n) * 4);
+  for (int k = 0; k < n; ++k) {
+    float c = float(k) / float(n - 1);
+    t[size_t(k) * 4 + 0] = r;
+    t[size_t(k) * 4 + 1] = g;
+    t[size_t(k) * 4 + 2] = b;
+    t[size_t(k) * 4 + 3] = c;
+  }
+  return t;
+}
+
+_DCMDataStruct solidCube(int n, int value) {
+  return rt::makeVolume(n, n, n, DATA_8BIT, [value](int, int, int) { return value; });
+}
+
+TEST_F(RendererTest, EveryShaderCompilesAndLinks) {
+  const unsigned int programs[] = {lib->shaderProgram3D,
+                                   lib->shaderProgramPlain,
+                                   lib->shader_depth_storage_volumedata->program,
+                                   lib->shader_depth_storage_geometry->program,
+                                   lib->shader_toon_cursor3d_axis_x->program,
+                                   lib->shader_toon_cursor3d_axis_y->program,
+                                   lib->shader_toon_cursor3d_axis_z->program,
+                                   lib->shader_toon_cube_wireframe->program,
+                                   lib->shader_toon_geometry_wireframe->program,
+                                   lib->shader_lens->program,
+                                   lib->shader_probe->program,
+                                   lib->program3DVariants[0]->program,
+                                   lib->program3DVariants[1]->program,
+                                   lib->program3DVariants[2]->program,
+                                   lib->program3DVariants[3]->program,
+                                   lib->blockFaces->program,
+                                   lib->plainVariants[0]->program,
+                                   lib->plainVariants[1]->program,
+                                   lib->plainVariants[2]->program,
+                                   lib->plainVariants[3]->program};
+  for (unsigned int program : programs) {
+    ASSERT_NE(program, 0u);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    GLuint attached[4];
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 4, &count, attached);
+    ASSERT_EQ(count, 1);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(attached[0], GL_COMPILE_STATUS, &compiled);
+    EXPECT_EQ(compiled, GL_TRUE);
+  }
+}
+
+TEST_F(RendererTest, MissingHeaderOrShaderFailsWithTheFileNamed) {
+  namespace fs = std::filesystem;
+  const std::string base = testpaths::scratchDir("MissingShaderFiles");
+  fs::create_directories(base + "/shaders");
+  for (const auto& entry : fs::directory_iterator(testpaths::programDir() + "/shaders"))
+    fs::copy(entry.path(), base + "/shaders/" + entry.path().filename().string());
+
+  struct Case {
+    const char* removed;
+  } cases[] = {{"glslDefs.h"}, {"toon_cursor_y_fs.glsl"}, {"depth_geometry_storage_fs.glsl"}};
+  for (const Case& c : cases) {
+    fs::copy(testpaths::programDir() + "/shaders", base + "/shaders",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    fs::remove(base + "/shaders/" + c.removed);
+    ShaderLibrary other;
+    std::string error;
+    EXPECT_FALSE(other.build(base, &error)) << c.removed;
+    EXPECT_FALSE(other.isBuilt());
+    EXPECT_NE(error.find("shader"), std::string::npos) << error;
+    if (std::string(c.removed) != "glslDefs.h") {
+      EXPECT_NE(error.find(c.removed), std::string::npos) << error;
+    }
+  }
+}
+
+TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
+  struct Case {
+    DataType type;
+    int bytes;
+  } cases[] = {{DATA_8BIT, 1}, {DATA_16BIT, 2}};
+  for (const Case& c : cases) {
+    auto v = rt::makeVolume(9, 7, 5, c.type, [](int x, int, int) { return x; });
+    start(&v, 64);
+    EXPECT_EQ(renderer->volumeBytesPerVoxel(), c.bytes);
+  }
+  // Unrenderable records are refused with a message instead of uploaded.
+  auto shortBuffer = rt::makeVolume(9, 7, 5, DATA_16BIT, [](int, int, int) { return 1; });
+  shortBuffer.buffer.resize(10);
+  VolumeRenderer r;
+  std::string error;
+  EXPECT_FALSE(r.init(&shortBuffer, lib, 64, 64, &error));
+  EXPECT_FALSE(error.empty());
+  auto floats = rt::makeVolume(4, 4, 4, DATA_8BIT, [](int, int, int) { return 1; });
+  floats.dataType = DATA_FLOAT;
+  error.clear();
+  EXPECT_FALSE(r.init(&floats, lib, 64, 64, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// A slice pixel shows transfer function A of the volume sampled under it.
+TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
+  // Not cubic, anisotropic spacing, 16 bits: axis or extent mix-ups show.
+  auto v = rt::makeVolume(
+      33, 41, 27, DATA_16BIT, [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f,
+      1.5f);
+  const int n = 200;
+  start(&v, n);
+  const auto table = colourTable(2048);
+  setTF(0, table);
+  setTF(1, solidTable(2048, 1, 0, 0));
+  const float ex = v.normalizedExtent[0], ey = v.normalizedExtent[1], ez = v.normalizedExtent[2];
+  _ShaderParams params = rt::defaultParams();
+  params.floatParams.cursorPosition[0] = 0.37f;
+  params.floatParams.cursorPosition[1] = 0.61f;
+  params.floatParams.cursorPosition[2] = 0.45f;
+  for (int view : {SAGITTAL, CORONAL, AXIAL}) {
+    ASSERT_TRUE(renderer->renderSlice(view, n, n, params, &back, nullptr, 0));
+    auto pixels = rt::readPixels(n, n);
+    int checked = 0;
+    for (int py = 2; py < n; py += 7) {
+      for (int px = 3; px < n; px += 7) {
+        const float X = orthoCoord(px, n), Y = orthoCoord(py, n);
+        float tex[3];
+        if (view == SAGITTAL) {
+          float u = X + ex / 2, w = Y + ey / 2;
+          tex[0] = u / ex;
+          tex[1] = w / ey;
+          tex[2] = params.floatParams.cursorPosition[0];
+        } else if (view == CORONAL) {
+          float u = Y + ey / 2, w = ez / 2 - X;
+          tex[0] = params.floatParams.cursorPosition[1];
+          tex[1] = u / ey;
+          tex[2] = w / ez;
+        } else {
+          float u = ex / 2 - Y, w = ez / 2 - X;
+          tex[0] = u / ex;
+          tex[1] = params.floatParams.cursorPosition[2];
+          tex[2] = w / ez;
+        }
+        bool inside = true, nearEdge = false;
+        for (float t : tex) {
+          inside = inside && t >= 0 && t <= 1;
+          nearEdge = nearEdge || t < 0.02f || t > 0.98f;
+        }
+        const uint8_t* p = &pixels[rt::px(n, px, py)];
+        if (nearEdge) continue;
+        if (!inside) {
+          EXPECT_EQ(p[0], 128) << "view " << view << " pixel " << px << "," << py;
+          continue;
+        }
+        const float value = rt::sampleTrilinear(v, tex[0], tex[1], tex[2]);
+        float rgba[4];
+        rt::lookupTable(table, value / float(v.maxScalarValue), rgba);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(p[k], rgba[k] * 255.0f, 3.0f)
+              << "view " << view << " pixel " << px << "," << py << " channel " << k;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 150) << "view " << view;
+  }
+}
+
+TEST_F(RendererTest, SliceOutsideTheVolumeShowsNothingAndDepthIsHandedBackOnlyWithTheCursor) {
+  auto v = solidCube(16, 200);
+  const int n = 64;
+  start(&v, n);
+  _ShaderParams params = rt::defaultParams();
+  std::vector<float> sliceDepth(size_t(n) * n, -1.0f);
+  ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, sliceDepth.data(), sliceDepth.size()));
+  EXPECT_FALSE(back.depthImageWritten);
+  EXPECT_EQ(sliceDepth[0], -1.0f);
+  EXPECT_EQ(back.viewport[2], n);
+  EXPECT_EQ(back.viewport[3], n);
+
+  params.renderVars.useCursor3D = true;
+  ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, sliceDepth.data(), sliceDepth.size()));
+  EXPECT_TRUE(back.depthImageWritten);
+  EXPECT_FLOAT_EQ(sliceDepth[0], 1.0f);                                    // corner: cleared
+  EXPECT_NEAR(sliceDepth[size_t(n / 2 + 5) * n + n / 2 + 5], 0.5f, 1e-3);  // the slice at z = 0
+  // Too small a buffer: nothing written, the size needed reported.
+  std::vector<float> small(10, -1.0f);
+  ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, small.data(), small.size()));
+  EXPECT_FALSE(back.depthImageWritten);
+  EXPECT_EQ(back.depthPixels, size_t(n) * n);
+  EXPECT_EQ(small[0], -1.0f);
+
+  params.renderVars.useCursor3D = false;
+  params.floatParams.cursorPosition[2] = 1.3f;  // beyond the last slice
+  ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, nullptr, 0));
+  auto pixels = rt::readPixels(n, n);
+  const uint8_t* centre = &pixels[rt::px(n, n / 2, n / 2)];
+  EXPECT_EQ(centre[0], 128);
+  EXPECT_EQ(centre[1], 128);
+}
+
+TEST_F(RendererTest, BackgroundKeepsTheClearColour) {
+  // An empty corner region inside the box: rays there meet nothing.
+  auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int x, int y, int z) {
+    float dx = x - 15.5f, dy = y - 15.5f, dz = z - 15.5f;
+    return dx * dx + dy * dy + dz * dz < 12.0f * 12.0f ? 180 : 0;
+  });
+  const int n = 128;
+  start(&v, n);
+  auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
+  const int inBoxCorner = pixelAt(-0.47f, n);  // inside the box (half size 0.5), outside the ball
+  for (auto xy :
+       {std::make_pair(0, 0), std::make_pair(n - 1, n - 1), std::make_pair(inBoxCorner, inBoxCorner),
+        std::make_pair(n - 1 - inBoxCorner, inBoxCorner)}) {
+    EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, xy.first, xy.second)])) << xy.first << "," << xy.second;
+    EXPECT_FLOAT_EQ(depth[size_t(xy.second) * n + xy.first], 1.0f);
+  }
+  EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, n / 2, n / 2)]));
+  EXPECT_LT(depth[size_t(n / 2) * n + n / 2], 1.0f);
+}
+
+// Clipping on a side removes exactly the volume on that side of the plane.
+TEST_F(RendererTest, ClipPlaneRemovesExactlyItsHalf) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  start(&v, n);
+  struct Case {
+    int plane;
+    float position;
+    bool side1, side2, flip;
+    bool keepBelow;  // which side of the plane must remain
+  } cases[] = {
+      {1, 0.5f, true, false, false, true},  {1, 0.5f, true, false, true, false},
+      {1, 0.3f, false, true, false, false}, {1, 0.3f, false, true, true, true},
+      {2, 0.7f, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    _ShaderParams params = rt::defaultParams();
+    params.floatParams.cursorPosition[c.plane] = c.position;
+    params.intParams.clippingPlaneSide1[c.plane] = c.side1;
+    params.intParams.clippingPlaneSide2[c.plane] = c.side2;
+    params.renderVars.flipPlaneSide1 = c.flip;
+    auto pixels = draw3D(rt::defaultView(n, n), params);
+    int kept = 0, removed = 0;
+    for (int i = 2; i < n - 2; ++i) {
+      // Identity view: screen x is object x - 0.5, screen y object y - 0.5.
+      const float along = orthoCoord(i, n) + 0.5f;  // object coordinate across the plane
+      if (along < 0.02f || along > 0.98f || std::abs(along - c.position) < 0.02f) continue;
+      const bool shouldKeep = c.keepBelow ? along < c.position : along > c.position;
+      const int x = c.plane == 1 ? i : n / 2, y = c.plane == 1 ? n / 2 : i;
+      const bool background = isBackground3D(&pixels[rt::px(n, x, y)]);
+      EXPECT_EQ(background, !shouldKeep) << "plane " << c.plane << " at " << c.position << " pixel " << i;
+      (shouldKeep ? kept : removed)++;
+    }
+    EXPECT_GT(kept, 10);
+    EXPECT_GT(removed, 10);
+  }
+  // Clipping along the viewing axis moves the visible surface to the plane.
+  _ShaderParams params = rt::defaultParams();
+  params.floatParams.cursorPosition[0] = 0.5f;
+  params.intParams.clippingPlaneSide1[0] = 1;
+  draw3D(rt::defaultView(n, n), params);
+  // Window depth of object z: eye z = z - 0.5, depth = 0.5 - eye z / 6 for glOrtho(..., -3, 3).
+  EXPECT_NEAR(depth[size_t(n / 2) * n + n / 2], 0.5f, 0.01f);
+  draw3D(rt::defaultView(n, n), rt::defaultParams());
+  EXPECT_NEAR(depth[size_t(n / 2) * n + n / 2], 0.5f - 0.5f / 6.0f, 0.01f);
+}
+
+TEST_F(RendererTest, DrawnPlaneShowsTheSliceOnTheCutFace) {
+  auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int x, int, int) { return 60 + 5 * x; });
+  const int n = 128;
+  start(&v, n);
+  _ShaderParams params = rt::defaultParams();
+  params.floatParams.cursorPosition[0] = 0.5f;  // sagittal plane, along z
+  params.intParams.clippingPlaneSide1[0] = 1;
+  params.intParams.drawPlaneSide1[0] = 1;
+  auto pixels = draw3D(rt::defaultView(n, n), params);
+  // The ray arrives from the larger z side: the plane is drawn opaque with TF A.
+  const auto gray = TransferFunction_defaultGray(TransferFunction_defaultEntries(v.maxScalarValue));
+  for (int px : {n / 4 + 3, n / 2, 3 * n / 4 - 3}) {
+    const float s = orthoCoord(px, n) + 0.5f;
+    float rgba[4];
+    rt::lookupTable(gray, rt::sampleTrilinear(v, s, 0.5f, 0.5f) / float(v.maxScalarValue), rgba);
+    EXPECT_NEAR(pixels[rt::px(n, px, n / 2)], rgba[0] * 255.0f, 3.0f) << px;
+    EXPECT_NEAR(depth[size_t(n / 2) * n + px], 0.5f, 0.01f);
+  }
+}
+
+TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  for (int z = 0; z < 32; ++z)
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        uint8_t* tag = &v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4];
+        if (x < 6)
+          tag[0] = 1;  // erased
+        else if (x < 10)
+          tag[0] = 6;  // being erased
+        else if (x >= 16 && x < 22)
+          tag[0] = 2;                         // painted
+        if (x >= 24 && z >= 24) tag[1] = 10;  // a peeled layer near the viewer
+      }
+  start(&v, n);
+  auto column = [&](float objectX) { return pixelAt(objectX - 0.5f, n); };
+  _ShaderParams params = rt::defaultParams();
+  auto pixels = draw3D(rt::defaultView(n, n), params);
+  EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, column(3.0f / 32), n / 2)]));
+  EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, column(8.0f / 32), n / 2)]));
+  const uint8_t* painted = &pixels[rt::px(n, column(19.0f / 32), n / 2)];
+  EXPECT_GT(painted[0], painted[2] + 100) << "painted voxels are orange";
+  const uint8_t* plain = &pixels[rt::px(n, column(13.0f / 32), n / 2)];
+  EXPECT_GT(plain[0], 240);
+  EXPECT_GT(plain[2], 240);
+  // Layer 10 stays while depth_slicing is below it and goes once it is reached.
+  const size_t layered = size_t(n / 2) * n + column(28.0f / 32);
+  const float surface = 0.5f - 0.5f / 6.0f;
+  EXPECT_NEAR(depth[layered], surface, 0.01f);
+  params.floatParams.depthSlicing = 9.0f / 255.0f;
+  draw3D(rt::defaultView(n, n), params);
+  EXPECT_NEAR(depth[layered], surface, 0.01f);
+  params.floatParams.depthSlicing = 10.0f / 255.0f;
+  draw3D(rt::defaultView(n, n), params);
+  EXPECT_NEAR(depth[layered], 0.5f - (24.0f / 32 - 0.5f) / 6.0f, 0.01f);
+}
+
+// Skipping empty space (and the programs without unused features) must give
+// the picture and depth of the plain march from the box face.
+TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
+  for (DataType type : {DATA_16BIT, DATA_8BIT}) {
+    _DCMDataStruct v;
+    _PhantomOptions options;
+    options.width = 61;
+    options.height = 73;
+    options.depth = 55;
+    options.dataType = type;
+    options.maxValue = type == DATA_8BIT ? 255 : 4095;
+    ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+    for (int z = 20; z < 40; ++z)
+      for (int y = 30; y < 40; ++y)
+        for (int x = 0; x < 61; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 2;
+    const int n = 160;
+    start(&v, n);
+    _ViewState view = rt::defaultView(n, n);
+    const float c = std::cos(0.6f), s = std::sin(0.6f);
+    view.rotationMatrix[0] = c;
+    view.rotationMatrix[2] = s;
+    view.rotationMatrix[8] = -s;
+    view.rotationMatrix[10] = c;
+    struct Case {
+      bool tags, clip, draw;
+      float noise;
+    } cases[] = {{false, false, false, 0.0f},
+                 {true, false, false, 0.0f},
+                 {false, true, false, 0.1f},
+                 {true, true, true, 0.0f},
+                 {true, false, false, 0.3f}};
+    for (const Case& k : cases) {
+      if (!k.tags) std::fill(v.controlVolume.begin(), v.controlVolume.end(), 0);
+      std::string error;
+      ASSERT_TRUE(renderer->uploadControlVolume(&error)) << error;
+      _ShaderParams params = rt::defaultParams();
+      params.floatParams.noiseThreshold = k.noise;
+      params.floatParams.cursorPosition[2] = 0.6f;
+      params.intParams.clippingPlaneSide1[2] = k.clip;
+      params.intParams.drawPlaneSide2[1] = k.draw;
+      renderer->setEmptySpaceSkipping(true);
+      auto fast = draw3D(view, params);
+      auto fastDepth = depth;
+      renderer->setEmptySpaceSkipping(false);
+      auto plain = draw3D(view, params);
+      int worst = 0;
+      for (size_t i = 0; i < fast.size(); ++i)
+        worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
+      EXPECT_LE(worst, 1) << "type " << type << " tags " << k.tags << " clip " << k.clip << " draw " << k.draw
+                          << " noise " << k.noise;
+      float worstDepth = 0;
+      for (size_t i = 0; i < depth.size(); ++i)
+        worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
+      EXPECT_LT(worstDepth, 1e-4f) << "type " << type;
+    }
+  }
+}
+
+TEST_F(RendererTest, SliceShowsProbeAndTags) {
+  auto v = solidCube(32, 200);
+  // Erased voxels on the far side of the plane's x range, painted ones next to them.
+  for (int y = 0; y < 32; ++y)
+    for (int x = 24; x < 32; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, 16)) * 4] = 1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, 16)) * 4] = 2;
+  const int n = 128;
+  start(&v, n);
+  setTF(1, solidTable(256, 1.0f, 0.0f, 0.0f));
+  _ShaderParams params = rt::defaultParams();
+  params.probeVars.useProbe3D = true;
+  params.probeVars.probeRadius = 0.15f;
+  params.probeVars.probe3DPosition[0] = 0.3f;  // object x (horizontal in the sagittal view)
+  params.probeVars.probe3DPosition[1] = 0.5f;
+  params.probeVars.probe3DPosition[2] = 0.5f;  // on the slice plane
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  auto pixels = rt::readPixels(n, n);
+  const uint8_t* inside = &pixels[rt::px(n, pixelAt(0.3f - 0.5f + 0.05f, n), pixelAt(0.05f, n))];
+  const uint8_t* outside = &pixels[rt::px(n, pixelAt(0.6f - 0.5f, n), pixelAt(0.0f, n))];
+  EXPECT_GT(inside[0], 240);
+  EXPECT_LT(inside[1], 20);
+  EXPECT_GT(outside[1], 240);
+  // Plane 0 at z = 16.5 / 32 runs through the tagged voxels.
+  params.probeVars.useProbe3D = false;
+  params.floatParams.cursorPosition[0] = 16.5f / 32.0f;
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  pixels = rt::readPixels(n, n);
+  const uint8_t* erased = &pixels[rt::px(n, pixelAt(28.0f / 32 - 0.5f, n), pixelAt(0.0f, n))];
+  const uint8_t* painted = &pixels[rt::px(n, pixelAt(4.0f / 32 - 0.5f, n), pixelAt(4.0f / 32 - 0.5f, n))];
+  const uint8_t* plain = &pixels[rt::px(n, pixelAt(12.0f / 32 - 0.5f, n), pixelAt(0.0f, n))];
+  EXPECT_NEAR(erased[1], 0.3 * 255, 3) << "erased voxels are dimmed";
+  EXPECT_GT(painted[0], painted[2] + 100) << "painted voxels are orange";
+  EXPECT_GT(plain[2], 240);
+}
+
+// The voxels under the mesh are handed out, also for a surface seen edge-on
+// from the view's own direction.
+TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
+  auto v = solidCube(32, 100);
+  const int n = 128;
+  start(&v, n);
+  std::vector<float> d0(size_t(n) * n), d1(size_t(n) * n), d2(size_t(n) * n);
+  float* images[3] = {d0.data(), d1.data(), d2.data()};
+  struct Case {
+    int fixedAxis;  // the square lies in the plane (this axis) = 0.5
+  } cases[] = {{2}, {1}};
+  for (const Case& c : cases) {
+    // A square over texture coordinates 0.25 .. 0.75 of the two other axes.
+    const int u = (c.fixedAxis + 1) % 3, w = (c.fixedAxis + 2) % 3;
+    const float corners[4][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    std::vector<float> triangles;
+    for (int k : order) {
+      float q[3];
+      q[c.fixedAxis] = 0.5f;
+      q[u] = corners[k][0];
+      q[w] = corners[k][1];
+      triangles.insert(triangles.end(), q, q + 3);
+    }
+    std::vector<int> counts(32 * 32 * 32, 0);
+    int outside = 0, total = 0;
+    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6,
+                                         images, d0.size(), [&](int x, int y, int z) {
+                                           ++total;
+                                           const int q[3] = {x, y, z};
+                                           bool off = std::abs(q[c.fixedAxis] - 16) > 1;
+                                           for (int a : {u, w}) off = off || q[a] < 7 || q[a] > 24;
+                                           outside += off;
+                                           if (!off) counts[size_t((z * 32 + y) * 32 + x)]++;
+                                         }));
+    EXPECT_GT(total, 500) << "axis " << c.fixedAxis;
+    EXPECT_EQ(outside, 0) << "axis " << c.fixedAxis;
+    // Every voxel column of the square is reached.
+    int covered = 0;
+    for (int a = 9; a < 23; ++a)
+      for (int b = 9; b < 23; ++b) {
+        bool hit = false;
+        for (int f = 15; f <= 17; ++f) {
+          int q[3];
+          q[c.fixedAxis] = f;
+          q[u] = a;
+          q[w] = b;
+          hit = hit || counts[size_t((q[2] * 32 + q[1]) * 32 + q[0])] > 0;
+        }
+        covered += hit;
+      }
+    EXPECT_EQ(covered, 14 * 14) << "axis " << c.fixedAxis;
+  }
+  // No mesh: nothing tagged, depth images stay cleared.
+  int calls = 0;
+  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images,
+                                       d0.size(), [&](int, int, int) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+  EXPECT_FLOAT_EQ(d1[size_t(n / 2) * n + n / 2], 1.0f);
+}
+
+TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
+  auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int x, int, int) { return x < 16 ? 40 : 200; });
+  v.maxScalarValue = 200;
+  const int n = 128;
+  start(&v, n);
+  _ShaderParams params = rt::defaultParams();
+  auto pixels = draw3D(rt::defaultView(n, n), params);
+  const int low = pixelAt(-0.25f, n), high = pixelAt(0.25f, n);
+  EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, low, n / 2)]));
+  params.floatParams.noiseThreshold = 100.0f / 255.0f;
+  pixels = draw3D(rt::defaultView(n, n), params);
+  EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, low, n / 2)]));
+  EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, high, n / 2)]));
+}
+
+// The depth image under a pixel un-projects onto the volume's surface.
+TEST_F(RendererTest, DepthUnprojectsOntoTheVolumeSurface) {
+  const int dim = 64;
+  const float radius = 24.0f;
+  auto v = rt::makeVolume(dim, dim, dim, DATA_8BIT, [&](int x, int y, int z) {
+    float dx = x + 0.5f - 32, dy = (y + 0.5f - 32) * 1.3f, dz = z + 0.5f - 32;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= radius ? 150 : 0;
+  });
+  const int n = 160;
+  start(&v, n);
+  _ViewState view = rt::defaultView(n, n);
+  // Rotation of 50 degrees about (1, 2, 0.5), column-major.
+  float ax[3] = {1, 2, 0.5f};
+  float len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+  for (float& a : ax) a /= len;
+  const float c = std::cos(0.8727f), s = std::sin(0.8727f), t = 1 - c;
+  const float r[9] = {
+      t * ax[0] * ax[0] + c,         t * ax[0] * ax[1] + s * ax[2], t * ax[0] * ax[2] - s * ax[1],
+      t * ax[0] * ax[1] - s * ax[2], t * ax[1] * ax[1] + c,         t * ax[1] * ax[2] + s * ax[0],
+      t * ax[0] * ax[2] + s * ax[1], t * ax[1] * ax[2] - s * ax[0], t * ax[2] * ax[2] + c};
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) view.rotationMatrix[col * 4 + row] = r[col * 3 + row];
+  view.scale = 1.2f;
+  view.translation[0] = 0.04f;
+  view.translation[1] = -0.03f;
+  draw3D(view, rt::defaultParams());
+  ASSERT_TRUE(back.depthImageWritten);
+  double mv[16], pr[16];
+  for (int i = 0; i < 16; ++i) {
+    mv[i] = back.modelViewMatrix[i];
+    pr[i] = back.projectionMatrix[i];
+  }
+  int hits = 0;
+  for (int y = 0; y < n; y += 5) {
+    for (int x = 0; x < n; x += 5) {
+      const float d = depth[size_t(y) * n + x];
+      if (d >= 1.0f) continue;
+      double ox, oy, oz;
+      ASSERT_TRUE(gluUnProject(x + 0.5, y + 0.5, d, mv, pr, back.viewport, &ox, &oy, &oz));
+      // Object to voxel coordinates (cube: extents 1, 64 voxels per unit).
+      const double vx = ox * dim - 32, vy = (oy * dim - 32) * 1.3, vz = oz * dim - 32;
+      const double distance = std::sqrt(vx * vx + vy * vy + vz * vz);
+      EXPECT_NEAR(distance, radius, 1.6) << "pixel " << x << "," << y;
+      ++hits;
+    }
+  }
+  EXPECT_GT(hits, 100);
+}
+
+TEST_F(RendererTest, ResizeFollowsTheViewAndBoundsTheDepthCopy) {
+  auto v = solidCube(16, 200);
+  start(&v, 64);
+  for (auto size : {std::make_pair(64, 48), std::make_pair(200, 100), std::make_pair(31, 77)}) {
+    ASSERT_TRUE(renderer->resize(size.first, size.second));
+    _ViewState view = rt::defaultView(size.first, size.second);
+    std::vector<float> d(size_t(size.first) * size.second, -1.0f);
+    ASSERT_TRUE(renderer->render3D(view, rt::defaultParams(), &back, d.data(), d.size()));
+    EXPECT_EQ(renderer->getOffscreenWidth(), size.first);
+    EXPECT_EQ(renderer->getOffscreenHeight(), size.second);
+    EXPECT_EQ(back.viewport[2], size.first);
+    EXPECT_EQ(back.viewport[3], size.second);
+    EXPECT_TRUE(back.depthImageWritten);
+    EXPECT_FLOAT_EQ(d[0], 1.0f);
+    EXPECT_LT(d[size_t(size.second / 2) * size.first + size.first / 2], 1.0f);
+    EXPECT_GE(d.back(), 0.0f);
+  }
+  // A drawing at a new size without a resize first still matches the view.
+  std::vector<float> d(size_t(90) * 90, -1.0f);
+  ASSERT_TRUE(renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, d.data(), d.size()));
+  EXPECT_EQ(renderer->getOffscreenWidth(), 90);
+  // A buffer too small for the view is left alone.
+  std::vector<float> small(100, -1.0f);
+  ASSERT_TRUE(
+      renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, small.data(), small.size()));
+  EXPECT_FALSE(back.depthImageWritten);
+  EXPECT_EQ(back.depthPixels, size_t(90) * 90);
+  EXPECT_EQ(small[0], -1.0f);
+}
+
+TEST_F(RendererTest, ProbeClassifiesItsInsideWithTransferFunctionB) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  start(&v, n);
+  setTF(1, solidTable(256, 1.0f, 0.0f, 0.0f));
+  _ViewState view = rt::defaultView(n, n);
+  view.queryToolType = QUERY_PROBE;
+  _ShaderParams params = rt::defaultParams();
+  // Sphere around the centre of the face the viewer sees (object z = 1).
+  params.probeVars.probe3DPosition[0] = 0.5f;
+  params.probeVars.probe3DPosition[1] = 0.5f;
+  params.probeVars.probe3DPosition[2] = 1.0f;
+  params.probeVars.probeRadius = 0.2f;
+  auto pixels = draw3D(view, params);
+  const uint8_t* inside = &pixels[rt::px(n, n / 2, n / 2)];
+  const uint8_t* outside = &pixels[rt::px(n, pixelAt(0.4f, n), n / 2)];
+  EXPECT_GT(inside[0], 200);
+  EXPECT_LT(inside[1], 60);
+  EXPECT_GT(outside[1], 200) << "outside the probe transfer function A (gray)";
+  // The depth image comes from the plain classification with a tool too.
+  EXPECT_NEAR(depth[size_t(n / 2) * n + n / 2], 0.5f - 0.5f / 6.0f, 0.01f);
+  // The wireframe only when asked for.
+  params.probeVars.selectionGeometryVisible = true;
+  auto withSphere = draw3D(view, params);
+  EXPECT_NE(withSphere, pixels);
+}
+
+TEST_F(RendererTest, LensMagnifiesOnlyInsideItsOutline) {
+  _DCMDataStruct v;
+  _PhantomOptions options;
+  options.width = options.height = options.depth = 48;
+  options.dataType = DATA_8BIT;
+  options.maxValue = 255;
+  ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+  const int n = 128;
+  start(&v, n);
+  _ViewState view = rt::defaultView(n, n);
+  _ShaderParams params = rt::defaultParams();
+  auto plain = draw3D(view, params);
+  view.queryToolType = QUERY_LENS;
+  for (int k = 0; k < 3; ++k) params.lensVars.lensPosition[k] = v.normalizedExtent[k] / 2;
+  params.lensVars.lensPosition[2] = v.normalizedExtent[2];
+  params.lensVars.lensRadius = 0.15f;
+  params.lensVars.lensZooming = 1.0f;
+  for (int k = 0; k < 3; ++k) params.lensVars.focalPoint[k] = params.lensVars.lensPosition[k];
+  params.lensVars.focalPoint[2] = 0.0f;
+  auto lens = draw3D(view, params);
+  int changedInside = 0, changedOutside = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float X = orthoCoord(x, n), Y = orthoCoord(y, n);
+      const float r = std::sqrt(X * X + Y * Y);
+      bool differs = false;
+      for (int k = 0; k < 3; ++k)
+        differs = differs || std::abs(lens[rt::px(n, x, y) + k] - plain[rt::px(n, x, y) + k]) > 2;
+      if (r < 0.13f) changedInside += differs;
+      if (r > 0.17f) changedOutside += differs;
+    }
+  EXPECT_GT(changedInside, 50);
+  EXPECT_EQ(changedOutside, 0);
+}
+
+TEST_F(RendererTest, CursorStrokesAndBoxOutlineAreDrawn) {
+  auto v = solidCube(16, 0);  // nothing visible: the strokes are not behind anything
+  const int n = 128;
+  start(&v, n);
+  _ViewState view = rt::defaultView(n, n);
+  _ShaderParams params = rt::defaultParams();
+  for (int k = 0; k < 3; ++k) params.floatParams.cursor3DPosition[k] = 0.5f;
+  params.renderVars.useCursor3D = true;
+  auto none = draw3D(view, params);
+  view.queryToolType = QUERY_CURSOR3D;
+  auto cursor = draw3D(view, params);
+  const int along = pixelAt(0.06f, n), centre = pixelAt(0.0f, n);
+  const uint8_t* xStroke = &cursor[rt::px(n, along, centre)];
+  const uint8_t* yStroke = &cursor[rt::px(n, centre, along)];
+  EXPECT_GT(xStroke[0], 200);
+  EXPECT_LT(xStroke[1], 80);
+  EXPECT_GT(yStroke[1], 200);
+  EXPECT_LT(yStroke[0], 80);
+  EXPECT_TRUE(isBackground3D(&none[rt::px(n, along, centre)])) << "no strokes without the cursor tool";
+
+  view.queryToolType = QUERY_NONE;
+  view.boundingBoxChecked = true;
+  auto boxed = draw3D(view, params);
+  bool red = false;
+  for (int dx = -1; dx <= 1; ++dx) {
+    const uint8_t* p = &boxed[rt::px(n, pixelAt(-0.5f, n) + dx, n / 2)];
+    red = red || (p[0] > 200 && p[1] < 50 && p[2] < 50);
+  }
+  EXPECT_TRUE(red);
+}
+
+// Odd widths: rows of 181 bytes or 181 shorts are not 4-byte aligned.
+TEST_F(RendererTest, OddWidthVolumesUploadAndRenderCorrectly) {
+  struct Case {
+    DataType type;
+    std::function<int(int, int, int)> value;
+  } cases[] = {
+      {DATA_8BIT, [](int x, int y, int) { return (x + 3 * y) % 256; }},
+      {DATA_16BIT, [](int x, int y, int z) { return 300 * x + 7 * y + z; }},
+  };
+  const int n = 256;
+  for (const Case& c : cases) {
+    auto v = rt::makeVolume(181, 120, 7, c.type, c.value);
+    start(&v, n);
+    const auto gray = TransferFunction_defaultGray(TransferFunction_defaultEntries(v.maxScalarValue));
+    _ShaderParams params = rt::defaultParams();
+    params.floatParams.cursorPosition[0] = 3.5f / 7.0f;
+    ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+    auto pixels = rt::readPixels(n, n);
+    const float ex = v.normalizedExtent[0], ey = v.normalizedExtent[1];
+    int checked = 0;
+    for (int py = 0; py < n; py += 3)
+      for (int px = 0; px < n; px += 3) {
+        const float s = (orthoCoord(px, n) + ex / 2) / ex, t = (orthoCoord(py, n) + ey / 2) / ey;
+        if (s < 0.01f || s > 0.99f || t < 0.01f || t > 0.99f) continue;
+        const float value = rt::sampleTrilinear(v, s, t, params.floatParams.cursorPosition[0]);
+        float rgba[4];
+        rt::lookupTable(gray, value / float(v.maxScalarValue), rgba);
+        ASSERT_NEAR(pixels[rt::px(n, px, py)], rgba[0] * 255.0f, 4.0f) << px << "," << py;
+        ++checked;
+      }
+    EXPECT_GT(checked, 500);
+  }
+}
+
+}  // namespace
