@@ -19,6 +19,8 @@
 #include "data/Progress.h"
 #include "gui/UserPrompts.h"
 #include "project/ProjectFiles.h"
+#include "render/wxGLVolumeRender.h"
+#include "tf/TransferFunctionModel.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
 
@@ -109,6 +111,16 @@ void showImportError(const wxString& text) {
 
 }  // namespace
 
+CenteredSquareSizer::CenteredSquareSizer() : wxBoxSizer(wxVERTICAL) {}
+
+wxSize CenteredSquareSizer::CalcMin() { return wxSize(1, 1); }
+
+void CenteredSquareSizer::RepositionChildren(const wxSize&) {
+  const int side = std::max(1, std::min(m_size.x, m_size.y));
+  const wxPoint corner(m_position.x + (m_size.x - side) / 2, m_position.y + (m_size.y - side) / 2);
+  for (wxSizerItem* item : GetChildren()) item->SetDimension(corner, wxSize(side, side));
+}
+
 NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame)
     : MainWindows(parent, -1, _("Nyra 2.0 - Lumeward for 3D MRI Neuro-Images"), wxDefaultPosition,
                   wxSize(1090, 687), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
@@ -117,10 +129,10 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   tfEditorFrame = tfFrame;
   queryToolsFrame = qtFrame;
-  canvasSizer3D = new wxBoxSizer(wxVERTICAL);
-  canvasSizerAxial = new wxBoxSizer(wxVERTICAL);
-  canvasSizerSagittal = new wxBoxSizer(wxVERTICAL);
-  canvasSizerCoronal = new wxBoxSizer(wxVERTICAL);
+  canvasSizer3D = new CenteredSquareSizer();
+  canvasSizerAxial = new CenteredSquareSizer();
+  canvasSizerSagittal = new CenteredSquareSizer();
+  canvasSizerCoronal = new CenteredSquareSizer();
 
   measurementsDialog = new DialogMeasurements(this, 1000, _("Measurements Table (distance in milimeters)"),
                                               wxDefaultPosition, wxDefaultSize,
@@ -311,19 +323,70 @@ void NyraMainWindows::initPipeline() {
   if (!volumeData) return;
   DCMData_computeExtents(*volumeData);
   interactions = std::make_unique<Interactions>(volumeData);
-  Interactions::resetStaticParams(*volumeData);
+  interactions->setHost(this);
+  canvas3D = new wxGLVolumeRender(canvasPanel3D, args, volumeData, interactions.get(), VOLUME3D, pipelineCount,
+                                  workingDirectory);
+  ++pipelineCount;
+  canvasAxial = new wxGLVolumeRender(canvasPanelAxial, args, volumeData, interactions.get(), AXIAL, pipelineCount,
+                                     workingDirectory);
+  canvasSagittal = new wxGLVolumeRender(canvasPanelSagittal, args, volumeData, interactions.get(), SAGITTAL,
+                                        pipelineCount, workingDirectory);
+  canvasCoronal = new wxGLVolumeRender(canvasPanelCoronal, args, volumeData, interactions.get(), CORONAL,
+                                       pipelineCount, workingDirectory);
+  interactions->setControlVolume(canvas3D->getControlVolume());
   preprocessing = std::make_unique<Preprocessing>(volumeData);
+
+  // The default transfer functions of the volume reach the renderer.
+  TransferFunctionModel model(volumeData->maxScalarValue);
+  for (int which = 0; which < 2; ++which) {
+    const TFTable& table = which == 0 ? model.uploadTableA() : model.uploadTableB();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(table.size() * 4);
+    for (const auto& entry : table) bytes.insert(bytes.end(), entry.begin(), entry.end());
+    wxGLVolumeRender::setTransferFunction(which, bytes);
+  }
 }
+
+wxGLVolumeRender* NyraMainWindows::getCanvas(int kind) const {
+  switch (kind) {
+    case VOLUME3D: return canvas3D;
+    case AXIAL: return canvasAxial;
+    case SAGITTAL: return canvasSagittal;
+    case CORONAL: return canvasCoronal;
+    default: return nullptr;
+  }
+}
+
+void NyraMainWindows::showInformation(const std::string& caption, const std::string& text) {
+  UserPrompts::get().message(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
+}
+
+bool NyraMainWindows::queryGpuLimits(int limits[4]) { return wxGLVolumeRender::queryGpuLimits(limits); }
+
+void NyraMainWindows::beginPaintFeedback() {
+  if (canvas3D) paintDC = std::make_unique<wxClientDC>(canvas3D);
+  if (paintDC) paintDC->SetPen(wxPen(wxColour(255, 0, 0), 2));
+}
+
+void NyraMainWindows::paintFeedbackLine(int x0, int y0, int x1, int y1) {
+  if (paintDC) paintDC->DrawLine(x0, y0, x1, y1);
+}
+
+void NyraMainWindows::endPaintFeedback() { paintDC.reset(); }
 
 void NyraMainWindows::initCanvas() {
   if (!volumeData) return;
   struct Placement {
     wxPanel* panel;
     wxBoxSizer* sizer;
+    wxWindow* canvas;
   };
-  for (const Placement& p : {Placement{canvasPanel3D, canvasSizer3D}, Placement{canvasPanelAxial, canvasSizerAxial},
-                             Placement{canvasPanelSagittal, canvasSizerSagittal},
-                             Placement{canvasPanelCoronal, canvasSizerCoronal}}) {
+  for (const Placement& p : {Placement{canvasPanel3D, canvasSizer3D, canvas3D},
+                             Placement{canvasPanelAxial, canvasSizerAxial, canvasAxial},
+                             Placement{canvasPanelSagittal, canvasSizerSagittal, canvasSagittal},
+                             Placement{canvasPanelCoronal, canvasSizerCoronal, canvasCoronal}}) {
+    // Each view keeps its square aspect, centred in its panel.
+    if (p.canvas) p.sizer->Add(p.canvas, 1, wxEXPAND, 0);
     p.panel->SetSizer(p.sizer, false);
     const wxSize size = p.panel->GetSize();
     p.panel->SetSize(size.GetWidth() + 1, size.GetHeight());
@@ -402,15 +465,17 @@ void NyraMainWindows::initCanvas() {
 
   for (wxFrame* frame : {static_cast<wxFrame*>(tfEditorFrame), static_cast<wxFrame*>(queryToolsFrame)}) {
     if (!frame) continue;
+    // (Raising a hidden frame would show it on GTK: move and hide only.)
     frame->Move(5, 5);
     frame->Hide();
-    frame->Raise();
   }
 }
 
 void NyraMainWindows::clearCanvas() {
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal})
     sizer->Clear(true);
+  canvas3D = canvasAxial = canvasSagittal = canvasCoronal = nullptr;
+  paintDC.reset();
   interactions.reset();
   preprocessing.reset();
   CleanEnvironment();

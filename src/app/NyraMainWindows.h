@@ -11,7 +11,10 @@
 #include "gui/Dialogs.h"
 #include "gui/MainWindows.h"
 #include "gui/WxViewBindings.h"
+#include "interaction/InteractionEvents.h"
 #include "interaction/Interactions.h"
+
+#include <wx/dcclient.h>
 
 struct _DCMDataStruct;
 class Import;
@@ -19,8 +22,18 @@ class Enhance;
 class Preprocessing;
 class NyraframeTF1D;
 class NyraframeQueryTools;
+class wxGLVolumeRender;
 
-class NyraMainWindows : public MainWindows {
+// Lays its windows out as the largest square that fits, centred: the view
+// canvases keep their aspect ratio whatever shape their panel has.
+class CenteredSquareSizer : public wxBoxSizer {
+ public:
+  CenteredSquareSizer();
+  wxSize CalcMin() override;
+  void RepositionChildren(const wxSize& minSize) override;
+};
+
+class NyraMainWindows : public MainWindows, public InteractionHost {
  public:
   NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame);
   ~NyraMainWindows() override;
@@ -59,6 +72,14 @@ class NyraMainWindows : public MainWindows {
   DialogGauge* getGaugeDialog() const { return gaugeDialog; }
   const std::string& getWorkingDirectory() const { return workingDirectory; }
   Interactions* getInteractions() const { return interactions.get(); }
+  wxGLVolumeRender* getCanvas(int kind) const;
+
+  // InteractionHost
+  void showInformation(const std::string& caption, const std::string& text) override;
+  bool queryGpuLimits(int limits[4]) override;
+  void beginPaintFeedback() override;
+  void paintFeedbackLine(int x0, int y0, int x1, int y1) override;
+  void endPaintFeedback() override;
 
  protected:
   void CloseWindow(wxCloseEvent& event) override;
@@ -81,6 +102,12 @@ class NyraMainWindows : public MainWindows {
   std::unique_ptr<Enhance> enhance;
   std::unique_ptr<Preprocessing> preprocessing;
   std::unique_ptr<Interactions> interactions;
+  wxGLVolumeRender* canvas3D = nullptr;
+  wxGLVolumeRender* canvasAxial = nullptr;
+  wxGLVolumeRender* canvasSagittal = nullptr;
+  wxGLVolumeRender* canvasCoronal = nullptr;
+  // Drawing context on the 3D canvas while a region is painted.
+  std::unique_ptr<wxClientDC> paintDC;
   // The main window's widgets as the interaction state sees them.
   std::vector<std::unique_ptr<ScrollBarView>> scrollBarViews;
   std::vector<std::unique_ptr<TextFieldView>> textFieldViews;

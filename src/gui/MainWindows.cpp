@@ -352,7 +352,7 @@ void MainWindows::buildToolBook() {
                              wxSL_HORIZONTAL);
   sliderDepth->SetToolTip(_("Select the cropping depth"));
   sliderDepth->Enable(false);
-  textDepth = new wxTextCtrl(pageCurvilinear, ID_TEXT_DEPTH, "0", wxDefaultPosition, wxSize(30, -1), wxTE_READONLY);
+  textDepth = new wxTextCtrl(pageCurvilinear, ID_TEXT_DEPTH, "0", wxDefaultPosition, wxSize(40, -1), wxTE_READONLY);
   textDepth->SetMaxLength(2);
   textDepth->Enable(false);
   labelDepthUnit = new wxStaticText(pageCurvilinear, wxID_ANY, _("mm"));
@@ -418,7 +418,7 @@ void MainWindows::buildToolBook() {
   sliderBrush =
       new wxSlider(pageEraser, ID_SLIDER_BRUSH, 1, 1, 9, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
   sliderBrush->Enable(false);
-  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(20, -1), wxTE_READONLY);
+  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(34, -1), wxTE_READONLY);
   textBrush->SetMaxLength(1);
   textBrush->Enable(false);
   labelBrushUnit = new wxStaticText(pageEraser, wxID_ANY, _("mm"));
@@ -479,7 +479,7 @@ void MainWindows::build3DViewport() {
 MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wxString& name,
                                                            const wxString& nameTooltip, int drawId, int clipId,
                                                            int maximizeId, const wxString& maximizeTooltip,
-                                                           int panelId, int scrollId, bool axial, bool sagittal) {
+                                                           int panelId, int scrollId, bool, bool sagittal) {
   SliceViewport v{};
   v.viewport = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* column = new wxBoxSizer(wxVERTICAL);
@@ -492,8 +492,10 @@ MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wx
     auto* field = new wxTextCtrl(v.viewport, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY | wxTE_RIGHT);
     field->SetMaxLength(3);
-    field->SetMinSize(wxSize(30, 20));
-    field->SetMaxSize(axial ? wxSize(40, 20) : wxSize(30, 20));
+    // Wide enough for three digits with GTK's entry padding, in a small font.
+    field->SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    field->SetMinSize(wxSize(44, 20));
+    field->SetMaxSize(wxSize(44, 20));
     return field;
   };
   v.slice = makeField();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -51,6 +52,12 @@ PromptScope::~PromptScope() { UserPrompts::set(nullptr); }
 
 namespace {
 
+// A toolkit assertion would open a dialog and stall the run: fail the test instead.
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+  ADD_FAILURE() << "toolkit assertion " << cond.utf8_string() << " in " << func.utf8_string() << " ("
+                << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
+}
+
 class TestApp : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -68,7 +75,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
     return 1;
   }
+  wxSetAssertHandler(failOnAssert);
   wxInitAllImageHandlers();
+  // The views draw their letters with freeglut's bitmap font.
+  int glutArgc = 1;
+  char* glutArgv[] = {argv[0], nullptr};
+  glutInit(&glutArgc, glutArgv);
   const int result = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();

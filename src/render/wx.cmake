@@ -1,0 +1,2 @@
+list(APPEND NYRA_WX_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/wxGLVolumeRender.cpp)

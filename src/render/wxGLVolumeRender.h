@@ -1,0 +1,83 @@
+// One view canvas (3D, axial, sagittal or coronal). A thin window: it makes
+// the shared OpenGL context current, asks the renderer to draw the view with
+// the interaction state's values, swaps buffers and hands the matrices,
+// viewport and depth image back to the interaction state. Mouse and key
+// events go to the interaction state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/glcanvas.h>
+
+#include "control/ControlVolume.h"
+#include "interaction/ViewBindings.h"
+
+struct _DCMDataStruct;
+class Interactions;
+class ShaderLibrary;
+class VolumeRenderer;
+
+class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVolumeUploader {
+ public:
+  wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions,
+                   int canvasType, int contextCount, std::string basePath);
+  ~wxGLVolumeRender() override;
+
+  int getCanvasType() const { return canvasType; }
+  // The 3D canvas owns the control volume of the pipeline; null elsewhere.
+  ControlVolume* getControlVolume() { return controlVolume.get(); }
+
+  // The transfer-function tables (RGBA bytes, 0 = A, 1 = B). They reach the
+  // GPU at once when the renderer exists, else when it is made.
+  static void setTransferFunction(int which, const std::vector<uint8_t>& rgbaBytes);
+  // Slice-plane switches of the 3D view, per plane kind.
+  static void setDrawPlaneSide1(int kind, bool on);
+  static void setClippingPlaneSide1(int kind, bool on);
+  // True once the shared context and the shaders work; false with a reason
+  // after a GPU failure (the program then ends, see below).
+  static bool isGLReady() { return glReady; }
+  static const std::string& lastGLError() { return glError; }
+  // GL limits for the "I" key: texture units, texture image units, texture
+  // coordinates, colour attachments. False before the context works.
+  static bool queryGpuLimits(int limits[4]);
+  // Frames drawn by each kind of canvas since start (for tests).
+  static long framesDrawn(int canvasType);
+  // The pipeline's renderer while a 3D canvas exists (for tests and tools).
+  static VolumeRenderer* currentRenderer() { return renderer; }
+
+  // CanvasView
+  void refresh() override { Refresh(false); }
+  void makeCurrent() override;
+  void setFocus() override { SetFocus(); }
+  void setCursorShape(CanvasCursorShape shape) override;
+  // ControlVolumeUploader
+  bool uploadControlVolume(const _DCMDataStruct& data, unsigned int textureID) override;
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnEraseBackground(wxEraseEvent&) {}
+  void OnMouse(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnKeyUp(wxKeyEvent& event);
+  bool ensureRenderer();
+  static void fatalGPUFailure(const std::string& message);
+
+  _DCMDataStruct* volumeData;
+  Interactions* interactions;
+  int canvasType;
+  std::string basePath;
+  std::unique_ptr<ControlVolume> controlVolume;
+  std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
+  std::vector<float> depthImage;  // sized on resize, never per frame
+
+  static wxGLContext* sharedContext;
+  static std::unique_ptr<ShaderLibrary> shaders;
+  static VolumeRenderer* renderer;  // owned by the pipeline's 3D canvas
+  static std::vector<uint8_t> pendingTF[2];
+  static bool glReady;
+  static std::string glError;
+  static long frameCount[4];
+};
