@@ -167,18 +167,37 @@ void wxGLVolumeRender::OnSize(wxSizeEvent& event) {
 
 void wxGLVolumeRender::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (!IsShownOnScreen() || !sharedContext) return;
+  drawFrame(nullptr, nullptr, nullptr);
+}
+
+bool wxGLVolumeRender::renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height) {
+  return drawFrame(rgba, width, height);
+}
+
+bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth, int* readHeight) {
+  if (!IsShownOnScreen() || !sharedContext) return false;
   sharedContext->SetCurrent(*this);
   const wxSize size = GetClientSize();
   const int w = std::max(1, size.x), h = std::max(1, size.y);
   if (depthImage.size() < static_cast<size_t>(w) * h) depthImage.resize(static_cast<size_t>(w) * h);
 
+  auto readPixels = [&]() {
+    if (!readBack) return;
+    readBack->resize(static_cast<size_t>(w) * h * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readBack->data());
+    if (readWidth) *readWidth = w;
+    if (readHeight) *readHeight = h;
+  };
+
   if (!ensureRenderer() || !interactions) {
     glViewport(0, 0, w, h);
     glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    readPixels();
     SwapBuffers();
-    return;
+    return readBack != nullptr;
   }
 
   _ShaderParams params;
@@ -206,14 +225,16 @@ void wxGLVolumeRender::OnPaint(wxPaintEvent&) {
   } else {
     ok = renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
   }
-  glFinish();
+  readPixels();
   SwapBuffers();
-  if (!ok) return;
+  if (!ok) return false;
   ++frameCount[canvasType];
   interactions->setModelViewMatrix(canvasType, out.modelViewMatrix);
   interactions->setProjectionMatrix(canvasType, out.projectionMatrix);
   interactions->setViewport(canvasType, out.viewport);
-  if (out.depthImageWritten) interactions->setDepthBuffer(canvasType, depthImage.data(), out.viewport[2], out.viewport[3]);
+  if (out.depthImageWritten)
+    interactions->setDepthBuffer(canvasType, depthImage.data(), out.viewport[2], out.viewport[3]);
+  return true;
 }
 
 void wxGLVolumeRender::OnMouse(wxMouseEvent& event) {

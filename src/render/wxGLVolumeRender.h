@@ -47,6 +47,10 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // The pipeline's renderer while a 3D canvas exists (for tests and tools).
   static VolumeRenderer* currentRenderer() { return renderer; }
 
+  // Draws one frame now and reads its pixels back (RGBA rows from the
+  // bottom), as the user sees them; false when nothing could be drawn.
+  bool renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height);
+
   // CanvasView
   void refresh() override { Refresh(false); }
   void makeCurrent() override;
@@ -63,6 +67,7 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   void OnKeyDown(wxKeyEvent& event);
   void OnKeyUp(wxKeyEvent& event);
   bool ensureRenderer();
+  bool drawFrame(std::vector<uint8_t>* readBack, int* readWidth, int* readHeight);
   static void fatalGPUFailure(const std::string& message);
 
   _DCMDataStruct* volumeData;

@@ -14,6 +14,10 @@
 
 #include "TestPaths.h"
 
+// Last: Xlib defines macros that clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace gui {
 
 void pump(int ms) {
@@ -26,17 +30,61 @@ void pump(int ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-std::string screenshot(wxWindow* window, const std::string& name) {
-  pump(100);
-  const wxRect rect = window->GetScreenRect();
-  wxScreenDC screen;
-  wxBitmap bitmap(rect.width, rect.height);
-  {
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+namespace {
+
+// The X window whose name is `title`, searched depth-first below `w`.
+Window findNamed(Display* display, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, w, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return w;
   }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) found = findNamed(display, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string screenshot(wxWindow* window, const std::string& name) {
+  pump(150);
+  // Read the screen through X11: the root window holds what the user sees,
+  // OpenGL canvases included. The frame is found by its title.
   const std::string path = testpaths::outputDir() + "/" + name + ".png";
-  bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return path;
+  const Window root = DefaultRootWindow(display);
+  wxRect rect = window->GetScreenRect();
+  if (wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow)) {
+    if (Window w = findNamed(display, root, top->GetTitle().utf8_string())) {
+      XWindowAttributes attributes;
+      int x = 0, y = 0;
+      Window child = 0;
+      if (XGetWindowAttributes(display, w, &attributes) &&
+          XTranslateCoordinates(display, w, root, 0, 0, &x, &y, &child)) {
+        rect = wxRect(x, y, attributes.width, attributes.height);
+      }
+    }
+  }
+  XImage* image = XGetImage(display, root, rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap);
+  if (image) {
+    wxImage picture(rect.width, rect.height);
+    for (int y = 0; y < rect.height; ++y)
+      for (int x = 0; x < rect.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        picture.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+      }
+    picture.SaveFile(path, wxBITMAP_TYPE_PNG);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
   return path;
 }
 
@@ -81,7 +129,14 @@ int main(int argc, char** argv) {
   int glutArgc = 1;
   char* glutArgv[] = {argv[0], nullptr};
   glutInit(&glutArgc, glutArgv);
-  const int result = RUN_ALL_TESTS();
+  // An active event loop, so that pumping dispatches the toolkit's events
+  // (exposure, painting, input) as the program's own loop would.
+  int result = 0;
+  {
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    result = RUN_ALL_TESTS();
+  }
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
