@@ -1,0 +1,191 @@
+// Renders one view of a DICOM file or directory, or of a project header
+// (.dat), offscreen into a PNG file, with the same import, renderer and
+// state after a view reset as the program.
+//
+//   nyra-snapshot INPUT OUTPUT.png [--view 3d|axial|sagittal|coronal]
+//                 [--size WxH] [--side front|back|left|right|top|bottom]
+//
+// Needs an X display (Xvfb will do); the shaders are read from the
+// directory that holds the program.
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/DCMDataStruct.h"
+#include "data/Enhance.h"
+#include "data/Import.h"
+#include "data/Preprocessing.h"
+#include "interaction/Interactions.h"
+#include "project/ProjectFiles.h"
+#include "render/GLOffscreenContext.h"
+#include "render/PngImage.h"
+#include "render/VolumeRenderer.h"
+#include "tf/TransferFunctionModel.h"
+
+namespace {
+
+std::string programDirectory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  const std::string s(path);
+  return s.substr(0, s.find_last_of('/'));
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: nyra-snapshot INPUT OUTPUT.png [--view 3d|axial|sagittal|coronal] [--size WxH] "
+               "[--side front|back|left|right|top|bottom]\n");
+  return 2;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<float> tableFloats(const TFTable& table) {
+  std::vector<float> out;
+  out.reserve(table.size() * 4);
+  for (const auto& entry : table)
+    for (uint8_t v : entry) out.push_back(v / 255.0f);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+  if (argc < 3) return usage();
+  const std::string input = argv[1], output = argv[2];
+  std::string viewName = "3d", side;
+  int width = 512, height = 512;
+  for (int i = 3; i < argc; i += 2) {
+    if (i + 1 >= argc) return usage();
+    if (!std::strcmp(argv[i], "--view")) {
+      viewName = argv[i + 1];
+    } else if (!std::strcmp(argv[i], "--size")) {
+      if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) return usage();
+    } else if (!std::strcmp(argv[i], "--side")) {
+      side = argv[i + 1];
+    } else {
+      return usage();
+    }
+  }
+  if (width < 16 || height < 16 || width > 4096 || height > 4096) {
+    std::fprintf(stderr, "nyra-snapshot: --size must lie within 16x16 and 4096x4096\n");
+    return 2;
+  }
+  const int kind = viewName == "3d"         ? VOLUME3D
+                   : viewName == "axial"    ? AXIAL
+                   : viewName == "sagittal" ? SAGITTAL
+                   : viewName == "coronal"  ? CORONAL
+                                            : -1;
+  if (kind < 0) return usage();
+
+  // The volume, as the program gets it.
+  std::unique_ptr<Import> importer;
+  std::unique_ptr<_DCMDataStruct> opened;
+  _DCMDataStruct* data = nullptr;
+  std::error_code ec;
+  if (endsWith(input, ".dat") && std::filesystem::is_regular_file(input, ec)) {
+    opened = std::make_unique<_DCMDataStruct>();
+    int noise = 0;
+    std::string error;
+    if (!Project_read(input.substr(0, input.size() - 4), opened.get(), &noise, &error)) {
+      std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
+      return 1;
+    }
+    data = opened.get();
+    Interactions::floatParams.noiseThreshold = 0.0f;
+  } else {
+    importer = std::make_unique<Import>(input);
+    if (!importer->isValid()) {
+      std::fprintf(stderr, "nyra-snapshot: %s\n", importer->errorMessage().c_str());
+      return 1;
+    }
+    data = importer->getDataStruct();
+    Enhance enhance(data);
+  }
+  if (!DataType_isDisplayable(data->dataType)) {
+    std::fprintf(stderr, "nyra-snapshot: %s volumes cannot be displayed\n", DataType_name(data->dataType));
+    return 1;
+  }
+  DCMData_computeExtents(*data);
+  Preprocessing preprocessing(data);
+
+  // The state after a view reset, turned to the chosen side.
+  Interactions::resetStaticParams(*data);
+  Interactions state(data);
+  state.resetTransformations();
+  if (side == "front") state.setFrontVolumeSide();
+  else if (side == "back") state.setBackVolumeSide();
+  else if (side == "left") state.setLeftVolumeSide();
+  else if (side == "right") state.setRightVolumeSide();
+  else if (side == "top") state.setTopVolumeSide();
+  else if (side == "bottom") state.setBottomVolumeSide();
+  else if (!side.empty()) return usage();
+
+  std::string error;
+  GLOffscreenContext context;
+  ShaderLibrary shaders;
+  VolumeRenderer renderer;
+  if (!context.create(width, height, &error) || !GLRenderer_initGL(&error) ||
+      !shaders.build(programDirectory(), &error) || !renderer.init(data, &shaders, width, height, &error)) {
+    std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
+    return 1;
+  }
+  TransferFunctionModel model(data->maxScalarValue);
+  const std::vector<float> a = tableFloats(model.uploadTableA()), b = tableFloats(model.uploadTableB());
+  if (!renderer.uploadTransferFunction(0, a.data(), static_cast<int>(a.size() / 4), &error) ||
+      !renderer.uploadTransferFunction(1, b.data(), static_cast<int>(b.size() / 4), &error)) {
+    std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
+    return 1;
+  }
+
+  _ShaderParams params;
+  params.intParams = Interactions::intParams;
+  params.floatParams = Interactions::floatParams;
+  params.renderVars = Interactions::renderVars;
+  params.lensVars = Interactions::lensVars;
+  params.probeVars = Interactions::probeVars;
+  _ViewHandBack back;
+  std::vector<float> depth(static_cast<size_t>(width) * height);
+  bool ok = false;
+  if (kind == VOLUME3D) {
+    _ViewState view;
+    const _Matrix16 rotation = state.getRotationMatrix();
+    for (int i = 0; i < 16; ++i) view.rotationMatrix[i] = rotation.m[i];
+    view.scale = state.getScale();
+    view.viewportWidth = width;
+    view.viewportHeight = height;
+    ok = renderer.render3D(view, params, &back, depth.data(), depth.size());
+  } else {
+    ok = renderer.renderSlice(kind, width, height, params, &back, depth.data(), depth.size());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "nyra-snapshot: drawing failed\n");
+    return 1;
+  }
+  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4), top(bottomUp.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(&top[y * row], &bottomUp[(height - 1 - y) * row], row);
+  for (size_t i = 3; i < top.size(); i += 4) top[i] = 255;
+  if (!PngImage_write(output, width, height, top, &error)) {
+    std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: %s view %dx%d of %d x %d x %d voxels\n", output.c_str(), viewName.c_str(), width, height,
+              data->width, data->height, data->depth);
+  return 0;
+}
