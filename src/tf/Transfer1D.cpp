@@ -285,6 +285,14 @@ void Transfer1D::Render() {
   }
 
   glGetIntegerv(GL_VIEWPORT, savedViewport);
+  if (keepingFrames && size.x > 0 && size.y > 0) {
+    frame.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    frameSize[0] = size.x;
+    frameSize[1] = size.y;
+  }
   glFlush();
   SwapBuffers();
   ++renders;

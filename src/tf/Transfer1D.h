@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/glcanvas.h>
 #include <wx/stattext.h>
@@ -58,6 +59,12 @@ class Transfer1D : public wxGLCanvas {
   TFPoint mouseToWorkspace(int mouseX, int mouseY) const;
   // Number of repaints so far (each one recomputes and uploads).
   int renderCount() const { return renders; }
+  // While on, every repaint keeps a copy of what it drew: RGB rows from the
+  // bottom, frameWidth x frameHeight pixels (for tests and snapshots).
+  void keepFrames(bool keep) { keepingFrames = keep; }
+  const std::vector<unsigned char>& lastFrame() const { return frame; }
+  int frameWidth() const { return frameSize[0]; }
+  int frameHeight() const { return frameSize[1]; }
 
  private:
   class ViewAdapter;
@@ -93,4 +100,7 @@ class Transfer1D : public wxGLCanvas {
   wxStaticText* valueLabel = nullptr;
   int savedViewport[4] = {0, 0, 0, 0};
   int renders = 0;
+  bool keepingFrames = false;
+  std::vector<unsigned char> frame;
+  int frameSize[2] = {0, 0};
 };
