@@ -3,7 +3,9 @@
 // command events on the controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <wx/evtloop.h>
@@ -134,7 +136,8 @@ class TFEditorTest : public ::testing::Test {
     }
     wxImage image(w, h);
     for (int y = 0; y < h; ++y)
-      std::copy_n(&rgb[static_cast<size_t>(h - 1 - y) * w * 3], w * 3, image.GetData() + static_cast<size_t>(y) * w * 3);
+      std::copy_n(&rgb[static_cast<size_t>(h - 1 - y) * w * 3], w * 3,
+                  image.GetData() + static_cast<size_t>(y) * w * 3);
     image.SaveFile(testpaths::outputDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
     return image;
   }
