@@ -362,8 +362,14 @@ TEST_F(TFEditorTest, ColourMapsAndChannelsFollowTheControls) {
 }
 
 TEST_F(TFEditorTest, SelectionTransferFunctionKeepsItsOwnCurvesAndControls) {
-  frame->EnableTFSwitchingControls(true);
+  // The query tools reach the frame through the interaction state.
+  ASSERT_EQ(interactions->getFrameTF1D(), static_cast<TFFrameView*>(frame));
+  interactions->getFrameTF1D()->enableTFSwitchingControls(true);
   ASSERT_TRUE(frame->checkTFSelection->IsEnabled());
+  const int renders = canvas->renderCount();
+  interactions->getFrameTF1D()->refreshCanvasTF();
+  for (int i = 0; i < 40 && canvas->renderCount() == renders; ++i) gui::pump(25);
+  EXPECT_GT(canvas->renderCount(), renders);
   chooseMap(1);
   pickRadio(TF_BLUE);
   setCheck(frame->checkShowHideChannels, false);
