@@ -1,29 +1,68 @@
 // The transfer-function editor frame: hosts the editing canvas of the
 // current volume and the controls choosing colour map, channel and which of
-// the two transfer functions is edited.
+// the two transfer functions is edited. The control rules live in
+// TransferFunctionFrameRules; this class maps widgets onto them.
 #pragma once
 
 #include <wx/sizer.h>
 
 #include "gui/FrameLayouts.h"
+#include "interaction/ViewBindings.h"
+#include "tf/Transfer1D.h"
+#include "tf/TransferFunctionEditor.h"
 
-class NyraframeTF1D : public frameTF1D {
+struct _DCMDataStruct;
+class Interactions;
+
+class NyraframeTF1D : public frameTF1D, public TFFrameView {
  public:
   explicit NyraframeTF1D(wxWindow* parent);
-  ~NyraframeTF1D() override = default;
+  ~NyraframeTF1D() override;
 
-  // Forgets the volume's canvas and puts the controls back in their start state.
+  // A new volume: keeps `interactions` (registering this frame with it),
+  // disables the selection check box and saves the shown controls as the
+  // state of both transfer functions.
+  void InitializeVariables(Interactions* interactions);
+  // Builds the canvas of the volume in the canvas panel. `upload` receives
+  // the tables for the renderer's two transfer-function textures.
+  void GenerateCanvasTF1D(int* attribList, _DCMDataStruct* data, TFUploadHook upload);
+  // Forgets the volume's canvas (unregistering it from the interaction
+  // state, which must still be alive) and puts the controls back in their
+  // start state.
   void CleanEnvironment();
+  // Repaints the canvas without erasing.
+  void RefreshCanvasTF();
   void EnableTFSwitchingControls(bool enable);
   wxCheckBox* getChkTFSelectionPointer() { return checkTFSelection; }
 
-  int colorMapMode = 1;
-  int savedChoiceA = 0, savedRadioA = 0, savedCheckA = 1;
-  int savedChoiceB = 0, savedRadioB = 0, savedCheckB = 1;
+  // TFFrameView
+  void refreshCanvasTF() override { RefreshCanvasTF(); }
+  void enableTFSwitchingControls(bool enable) override { EnableTFSwitchingControls(enable); }
+
+  Transfer1D* getCanvas() const { return transferCanvas; }
+  const TransferFunctionFrameRules& rules() const { return controlRules; }
+  int getColorMapMode() const { return controlRules.colorMapMode; }
 
  protected:
   void CloseFrameTF1D(wxCloseEvent& event) override;
+  void TF1DLoadFromFile(wxCommandEvent& event) override;
+  void TF1DSaveToFile(wxCommandEvent& event) override;
+  void TF1DResetCurrent(wxCommandEvent& event) override;
+  void TF1DResetAll(wxCommandEvent& event) override;
+  void OnChoiceColorMap(wxCommandEvent& event) override;
+  void OnRadioBoxChannels(wxCommandEvent& event) override;
+  void OnCheckShowHideChannels(wxCommandEvent& event) override;
+  void OnCheckTFSelection(wxCommandEvent& event) override;
   void PaintFrame(wxPaintEvent& event);
 
+ private:
+  TFControlState shownControls() const;
+  // Shows the rules' controls and hands mode, component and show-all to the canvas.
+  void applyRules();
+  void refreshCanvasThroughInteractions();
+
+  Interactions* interactions = nullptr;
+  Transfer1D* transferCanvas = nullptr;
   wxBoxSizer* canvasSizer = nullptr;
+  TransferFunctionFrameRules controlRules;
 };

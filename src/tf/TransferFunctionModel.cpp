@@ -145,10 +145,19 @@ void TransferFunctionModel::ComputeListChannel(const ControlPointList& list, flo
                                                int byte) const {
   if (list.empty() || byte < 0 || byte > 3) return;
   const int64_t entries = static_cast<int64_t>(table.size());
+  // A node's entry is trunc(x (N - 1) / M). With this workspace's own scale
+  // it is computed in integers: (N - 1) / M in single precision times M can
+  // fall just short of N - 1 (M = 1000 gives 2046.9999), which would leave
+  // the last entry, the brightest voxels, at zero.
+  const int64_t span = static_cast<int64_t>(p10().x) - p00().x;
+  const bool exact = span > 0 && entries == ws.entries &&
+                     xScale == static_cast<float>(ws.entries - 1) / static_cast<float>(span);
   std::vector<std::pair<int64_t, float>> nodes;
   nodes.reserve(list.size());
   for (const _control_point& node : list) {
-    const int64_t xi = static_cast<int64_t>(static_cast<float>(node.position.x - p00().x) * xScale);
+    const int64_t dx = static_cast<int64_t>(node.position.x) - p00().x;
+    const int64_t xi = exact ? dx * (ws.entries - 1) / span
+                             : static_cast<int64_t>(static_cast<float>(dx) * xScale);
     const float yi = static_cast<float>(node.position.y - p00().y) * yScale;
     nodes.emplace_back(xi, yi);
   }

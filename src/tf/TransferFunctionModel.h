@@ -106,6 +106,8 @@ class TransferFunctionModel {
   void ComputeAllControlPoint_TF_A(RenderModeTF mode, TFTable& table) const;
   void ComputeAllControlPoint_TF_B(RenderModeTF mode, TFTable& table) const;
   // One byte of every entry from one curve, linearly between its nodes.
+  // xScale is (N - 1) / M; with this workspace's value the node entries are
+  // computed exactly in integers.
   void ComputeListChannel(const ControlPointList& list, float yScale, float xScale, TFTable& table, int byte) const;
 
   // Recompute tableA / tableB from the curves in the current render mode.

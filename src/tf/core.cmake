@@ -1,2 +1,3 @@
 list(APPEND NYRA_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TransferFunctionModel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TransferFunctionModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransferFunctionEditor.cpp)

@@ -66,7 +66,7 @@ TEST_F(TransferFunctionTest, WorkspaceFollowsTheLargestValue) {
 TEST_F(TransferFunctionTest, DefaultCurvesRampLinearly) {
   // Entry k of N holds trunc(255 k / (N - 1)) in every curve channel; M = 0 is
   // given the same full ramp as M = 1 instead of an undefined table.
-  for (int32_t maxValue : {255, 2047, 65535, 0}) {
+  for (int32_t maxValue : {255, 1000, 2047, 5000, 65535, 0}) {
     TransferFunctionModel m(maxValue);
     for (RenderModeTF mode : {TF_MODE_COLOR, TF_MODE_GRAY}) {
       TFTable table;
