@@ -336,15 +336,21 @@ void NyraMainWindows::initPipeline() {
   interactions->setControlVolume(canvas3D->getControlVolume());
   preprocessing = std::make_unique<Preprocessing>(volumeData);
 
-  // The default transfer functions of the volume reach the renderer.
-  TransferFunctionModel model(volumeData->maxScalarValue);
-  for (int which = 0; which < 2; ++which) {
-    const TFTable& table = which == 0 ? model.uploadTableA() : model.uploadTableB();
-    std::vector<uint8_t> bytes;
-    bytes.reserve(table.size() * 4);
-    for (const auto& entry : table) bytes.insert(bytes.end(), entry.begin(), entry.end());
-    wxGLVolumeRender::setTransferFunction(which, bytes);
+  // The transfer-function canvas of this volume; each table it computes
+  // reaches the renderer (at once, or when the renderer is made).
+  if (tfEditorFrame) {
+    tfEditorFrame->InitializeVariables(interactions.get());
+    tfEditorFrame->GenerateCanvasTF1D(args, volumeData, [](const TFTable& a, const TFTable& b) {
+      for (int which = 0; which < 2; ++which) {
+        const TFTable& table = which == 0 ? a : b;
+        std::vector<uint8_t> bytes;
+        bytes.reserve(table.size() * 4);
+        for (const auto& entry : table) bytes.insert(bytes.end(), entry.begin(), entry.end());
+        wxGLVolumeRender::setTransferFunction(which, bytes);
+      }
+    });
   }
+  if (queryToolsFrame) queryToolsFrame->InitializeVariables(interactions.get());
 }
 
 wxGLVolumeRender* NyraMainWindows::getCanvas(int kind) const {
@@ -476,11 +482,12 @@ void NyraMainWindows::clearCanvas() {
     sizer->Clear(true);
   canvas3D = canvasAxial = canvasSagittal = canvasCoronal = nullptr;
   paintDC.reset();
+  // The frames' canvases and links go before the interaction state they use.
+  if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
+  if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
   interactions.reset();
   preprocessing.reset();
   CleanEnvironment();
-  if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
-  if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
   pipelineCount = 0;
 }
 
@@ -666,6 +673,14 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
       break;
     case ID_BUTTON_DELETE:
       if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->removeTreePoint(); }
+      break;
+    case ID_BUTTON_TF:
+      tfEditorFrame->Show(true);
+      tfEditorFrame->Raise();
+      break;
+    case ID_BUTTON_QUERY_TOOLS:
+      queryToolsFrame->Show(true);
+      queryToolsFrame->Raise();
       break;
     case ID_BUTTON_VIEW_MEASUREMENTS:
       measurementsDialog->Show(true);

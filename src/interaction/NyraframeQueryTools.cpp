@@ -2,13 +2,28 @@
 
 #include <wx/dcclient.h>
 
+#include "interaction/Interactions.h"
+
 NyraframeQueryTools::NyraframeQueryTools(wxWindow* parent)
     : frameQueryTools(parent, wxID_ANY, _("Query Tools Enviroment"), wxDefaultPosition, wxSize(640, 380),
                       wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
   Bind(wxEVT_PAINT, &NyraframeQueryTools::PaintFrameQueryTools, this);
 }
 
+void NyraframeQueryTools::InitializeVariables(Interactions* in) {
+  interactions = in;
+  if (!interactions) return;
+  interactions->setFrameQueryTools(this);
+  probeRadiusLabel = std::make_unique<WxLabelView>(labelProbeRadius);
+  lensRadiusLabel = std::make_unique<WxLabelView>(labelLensRadius);
+  lensZoomLabel = std::make_unique<WxLabelView>(labelLensZoom);
+  interactions->SetStaticTextProbeRadius(probeRadiusLabel.get());
+  interactions->SetStaticTextLensRadius(lensRadiusLabel.get());
+  interactions->SetStaticTextLensZoom(lensZoomLabel.get());
+}
+
 void NyraframeQueryTools::CleanEnvironment() {
+  interactions = nullptr;
   cursorOn = probeOn = lensOn = false;
   checkCursor3D->SetValue(false);
   checkProbe->SetValue(false);

@@ -17,6 +17,7 @@
 wxGLContext* wxGLVolumeRender::sharedContext = nullptr;
 std::unique_ptr<ShaderLibrary> wxGLVolumeRender::shaders;
 VolumeRenderer* wxGLVolumeRender::renderer = nullptr;
+wxGLVolumeRender* wxGLVolumeRender::rendererCanvas = nullptr;
 std::vector<uint8_t> wxGLVolumeRender::pendingTF[2];
 bool wxGLVolumeRender::glReady = false;
 std::string wxGLVolumeRender::glError;
@@ -68,7 +69,10 @@ wxGLVolumeRender::~wxGLVolumeRender() {
   if (ownedRenderer) {
     // GPU resources are released in the shared context.
     if (sharedContext && IsShownOnScreen()) sharedContext->SetCurrent(*this);
-    if (renderer == ownedRenderer.get()) renderer = nullptr;
+    if (renderer == ownedRenderer.get()) {
+      renderer = nullptr;
+      rendererCanvas = nullptr;
+    }
     ownedRenderer.reset();
   }
 }
@@ -76,7 +80,12 @@ wxGLVolumeRender::~wxGLVolumeRender() {
 void wxGLVolumeRender::setTransferFunction(int which, const std::vector<uint8_t>& rgbaBytes) {
   if (which < 0 || which > 1) return;
   pendingTF[which] = rgbaBytes;
-  uploadTable(renderer, which, rgbaBytes);
+  // Upload now when the renderer's canvas can take the context; otherwise the
+  // renderer takes the kept table when it is made.
+  if (renderer && rendererCanvas && sharedContext && rendererCanvas->IsShownOnScreen()) {
+    sharedContext->SetCurrent(*rendererCanvas);
+    uploadTable(renderer, which, rgbaBytes);
+  }
 }
 
 void wxGLVolumeRender::setDrawPlaneSide1(int kind, bool on) { Interactions::setDrawPlaneSide1(kind, on); }
@@ -147,6 +156,7 @@ bool wxGLVolumeRender::ensureRenderer() {
   }
   ownedRenderer = std::move(created);
   renderer = ownedRenderer.get();
+  rendererCanvas = this;
   for (int which = 0; which < 2; ++which) uploadTable(renderer, which, pendingTF[which]);
   // The slice views painted before the volume existed: draw them again.
   if (interactions) interactions->RefreshCanvas(3);

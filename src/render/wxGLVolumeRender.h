@@ -81,6 +81,7 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   static wxGLContext* sharedContext;
   static std::unique_ptr<ShaderLibrary> shaders;
   static VolumeRenderer* renderer;  // owned by the pipeline's 3D canvas
+  static wxGLVolumeRender* rendererCanvas;
   static std::vector<uint8_t> pendingTF[2];
   static bool glReady;
   static std::string glError;
