@@ -6,8 +6,11 @@
 //   DIR]
 //
 // --base is the directory holding shaders/ (default: the program's own).
-// The volume comes from loadBenchVolume below (a synthetic head), or from a
-// NIfTI file with --nifti; swap in the DICOM import once it lands.
+// The volume comes from loadBenchVolume below (a synthetic head), from a
+// NIfTI file with --nifti (raw values, as VTK's comparison script reads
+// them), or from a DICOM file or series with --dicom through the program's
+// import, enhancement and preprocessing (what the program shows), for
+// example the Colin head written by nyra-colin2dcm.
 // GLEW before any other GL header.
 #include <GL/glew.h>
 
@@ -26,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "data/Enhance.h"
+#include "data/Import.h"
+#include "data/Preprocessing.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "render/RenderPhantom.h"
@@ -134,6 +140,22 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
   return true;
 }
 
+// A DICOM file or series through the program's own pipeline: import into
+// the fixed layout, rescale and equalise, largest value and histogram.
+std::string gDicom;
+
+bool loadDicom(_DCMDataStruct& data, std::string* error) {
+  Import import(gDicom);
+  if (!import.isValid()) {
+    *error = import.errorMessage();
+    return false;
+  }
+  data = *import.getDataStruct();
+  Enhance enhance(&data);
+  Preprocessing preprocessing(&data);
+  return true;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -170,6 +192,8 @@ int main(int argc, char** argv) {
       gBits = std::atoi(argv[i + 1]) == 8 ? 8 : 16;
     else if (!std::strcmp(argv[i], "--nifti"))
       gNifti = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--dicom"))
+      gDicom = argv[i + 1];
     else if (!std::strcmp(argv[i], "--png"))
       pngPath = argv[i + 1];
   }
@@ -177,7 +201,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench: bad --size or --frames\n");
     return 2;
   }
-  VolumeSource source = gNifti.empty() ? VolumeSource(loadBenchVolume) : VolumeSource(loadNifti);
+  VolumeSource source = !gDicom.empty() ? VolumeSource(loadDicom)
+                        : !gNifti.empty() ? VolumeSource(loadNifti)
+                                          : VolumeSource(loadBenchVolume);
   _DCMDataStruct data;
   std::string error;
   if (!source(data, &error)) {

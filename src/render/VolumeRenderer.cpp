@@ -34,39 +34,7 @@ void setSamplers(unsigned int program) {
   glUniform1i(loc(program, "BLOCKENTRY"), 9);
 }
 
-int largestValue(const _DCMDataStruct& d) {
-  if (d.maxScalarValue >= 1) return d.maxScalarValue;
-  int64_t n = DCMData_voxelCount(d);
-  int m = 0;
-  if (d.dataType == DATA_8BIT) {
-    for (int64_t i = 0; i < n && i < static_cast<int64_t>(d.buffer.size()); ++i)
-      m = std::max<int>(m, d.buffer[i]);
-  } else if (d.dataType == DATA_16BIT) {
-    const auto* v = reinterpret_cast<const uint16_t*>(d.buffer.data());
-    int64_t count = std::min<int64_t>(n, static_cast<int64_t>(d.buffer.size() / 2));
-    for (int64_t i = 0; i < count; ++i) m = std::max<int>(m, v[i]);
-  }
-  return std::max(m, 1);
-}
-
 }  // namespace
-
-int TransferFunction_defaultEntries(int maxScalarValue) {
-  if (maxScalarValue <= 255) return 256;
-  if (maxScalarValue <= 4095) return 2048;
-  return 4096;
-}
-
-std::vector<float> TransferFunction_defaultGray(int entries) {
-  std::vector<float> table(static_cast<size_t>(std::max(entries, 0)) * 4, 0.0f);
-  for (int k = 0; k < entries; ++k) {
-    float v = entries > 1
-                  ? std::trunc(255.0f * static_cast<float>(k) / static_cast<float>(entries - 1)) / 255.0f
-                  : 0.0f;
-    for (int c = 0; c < 4; ++c) table[static_cast<size_t>(k) * 4 + c] = v;
-  }
-  return table;
-}
 
 bool GLRenderer_initGL(std::string* error) {
   glewExperimental = GL_TRUE;
@@ -199,16 +167,19 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   // Value mapping of the normalised samples.
   typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
   const int typeBits = d.dataType == DATA_16BIT ? 16 : 8;
-  maxValue = largestValue(d);
+  // The transfer-function model's largest value: table entry k stands for
+  // value k M / (N - 1).
+  maxValue = TransferFunction_workspace(d.maxScalarValue).maxValue;
   const int bits = (d.bitsStored >= 1 && d.bitsStored <= typeBits) ? d.bitsStored : typeBits;
   storedBits = bits;
   valueScale[0] = typeMax / static_cast<float>(maxValue);
   valueScale[1] = typeMax / static_cast<float>(std::pow(2.0, bits) - 1.0);
 
-  const int entries = TransferFunction_defaultEntries(maxValue);
-  std::vector<float> gray = TransferFunction_defaultGray(entries);
-  if (!uploadTransferFunction(0, gray.data(), entries, error) ||
-      !uploadTransferFunction(1, gray.data(), entries, error))
+  // The default curves of the editor until it uploads its own tables.
+  const TransferFunctionModel defaults(d.maxScalarValue);
+  alphaScratch.reserve(size_t(defaults.workspace().entries));
+  if (!uploadTransferFunction(0, defaults.uploadTableA(), error) ||
+      !uploadTransferFunction(1, defaults.uploadTableB(), error))
     return false;
 
   // Construction-time uniforms.
@@ -345,9 +316,31 @@ bool VolumeRenderer::resize(int width, int height) {
 }
 
 bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int entries, std::string* error) {
+  if (!rgba || entries < 2) {
+    setError(error, "A transfer function needs at least 2 entries.");
+    return false;
+  }
+  alphaScratch.resize(size_t(entries));
+  for (int k = 0; k < entries; ++k) alphaScratch[size_t(k)] = rgba[size_t(k) * 4 + 3];
+  return uploadTable(which, rgba, GL_FLOAT, entries, alphaScratch.data(), error);
+}
+
+bool VolumeRenderer::uploadTransferFunction(int which, const TFTable& table, std::string* error) {
+  const int entries = int(table.size());
+  if (entries < 2) {
+    setError(error, "A transfer function needs at least 2 entries.");
+    return false;
+  }
+  alphaScratch.resize(size_t(entries));
+  for (int k = 0; k < entries; ++k) alphaScratch[size_t(k)] = table[size_t(k)][3] / 255.0f;
+  return uploadTable(which, table.data(), GL_UNSIGNED_BYTE, entries, alphaScratch.data(), error);
+}
+
+bool VolumeRenderer::uploadTable(int which, const void* texels, GLenumType type, int entries, const float* alphas,
+                                 std::string* error) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (which < 0 || which > 1 || !rgba || entries < 2 || entries > maxSize) {
+  if (which < 0 || which > 1 || !texels || entries < 2 || entries > maxSize) {
     setError(error, "A transfer function needs between 2 and " + std::to_string(maxSize) + " entries.");
     return false;
   }
@@ -358,7 +351,11 @@ bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int en
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, entries, 0, GL_RGBA, GL_FLOAT, rgba);
+  GLint previousAlignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, entries, 0, GL_RGBA, type, texels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
   tfEntries[which] = entries;
@@ -368,7 +365,7 @@ bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int en
   // position k - 1, i.e. for r <= (k - 1) M / (N - 1).
   int first = -1;
   for (int k = 0; k < entries && first < 0; ++k)
-    if (rgba[size_t(k) * 4 + 3] * 255.0f >= 0.5f) first = k;
+    if (alphas[k] * 255.0f >= 0.5f) first = k;
   if (first < 0)
     invisibleUpTo[which] = int64_t(1) << 40;  // nothing shows
   else if (first == 0)
@@ -386,6 +383,13 @@ bool VolumeRenderer::uploadControlVolume(std::string* error) {
   if (!data || !textureID[2]) return false;
   const bool ok = GLControlVolume_upload(textureID[2], *data, error);
   scanTags();
+  return ok;
+}
+
+bool VolumeRenderer::uploadControlVolume(const _DCMDataStruct& record, unsigned int texture) {
+  std::string message;
+  const bool ok = GLControlVolume_upload(texture, record, &message);
+  if (&record == data) scanTags();
   return ok;
 }
 

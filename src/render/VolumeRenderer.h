@@ -12,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionParams.h"
 #include "render/Box.h"
 #include "render/GLShaders.h"
 #include "render/Volume.h"
+#include "tf/TransferFunctionModel.h"
 
 // View transformation of the 3D view and the size of the view being drawn.
+using GLenumType = unsigned int;
+
 struct _ViewState {
   // Rotation, column-major as glMultMatrixf takes it.
   float rotationMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -58,12 +62,6 @@ constexpr float kClearSlice[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 // Colour of the view letters.
 constexpr float kLabelColor[3] = {1.0f, 1.0f, 0.0f};
 
-// Number of transfer-function entries for a volume's largest value.
-int TransferFunction_defaultEntries(int maxScalarValue);
-// The default gray curves: every channel ramps from 0 to 1 over the table,
-// as bytes trunc(255 k / (N - 1)) divided by 255. Four floats per entry.
-std::vector<float> TransferFunction_defaultGray(int entries);
-
 // Makes GLEW usable in the current context and sets the fixed GL state.
 // Returns false with a message if GLEW fails or OpenGL 2.0 with framebuffer
 // objects is missing.
@@ -74,10 +72,10 @@ bool GLRenderer_initGL(std::string* error);
 // (no tags) and returns false with a message.
 bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& data, std::string* error);
 
-class VolumeRenderer {
+class VolumeRenderer : public ControlVolumeUploader {
  public:
   VolumeRenderer();
-  ~VolumeRenderer();
+  ~VolumeRenderer() override;
   VolumeRenderer(const VolumeRenderer&) = delete;
   VolumeRenderer& operator=(const VolumeRenderer&) = delete;
 
@@ -116,10 +114,18 @@ class VolumeRenderer {
                       const std::function<void(int x, int y, int z)>& tagVoxel);
 
   // Transfer function A (which = 0, unit 0) or B (which = 1, unit 3) from
-  // `entries` RGBA floats in 0..1. Both tables must have the same length.
+  // `entries` RGBA floats in 0..1, or from a table of the transfer-function
+  // model (what it returns from uploadTableA / uploadTableB). Both tables
+  // must have the same length; entry k stands for value k M / (N - 1) with M
+  // the model's largest value.
   bool uploadTransferFunction(int which, const float* rgba, int entries, std::string* error);
+  bool uploadTransferFunction(int which, const TFTable& table, std::string* error);
   // The record's control volume again (after tags changed).
   bool uploadControlVolume(std::string* error);
+  // ControlVolumeUploader: ControlVolume::LoadControlVolume uploads through
+  // the renderer, which also notes whether any tag is set (without tags
+  // the ray caster runs without control-volume lookups).
+  bool uploadControlVolume(const _DCMDataStruct& data, unsigned int textureID) override;
   // The voxel values again (after they changed).
   bool LoadImageVolume();
 
@@ -141,6 +147,8 @@ class VolumeRenderer {
   // glutInit must have been called in the process.
   void displayLabel(const char* text, int x, int y, int width, int height);
 
+  // The volume-texture name for a ControlVolume of this renderer.
+  unsigned int getControlVolumeTextureID() const { return textureID[2]; }
   unsigned int getTF1DTextureID_CP() const { return textureID[0]; }
   unsigned int getTF1DTextureID_WI() const { return textureID[3]; }
   unsigned int getTextureID(int i) const { return (i >= 0 && i < 7) ? textureID[i] : 0; }
@@ -162,6 +170,8 @@ class VolumeRenderer {
   void scanTags();
   void rebuildBlockFaces(int threshold);
   void drawBlockEntry(const _ShaderParams& params);
+  bool uploadTable(int which, const void* texels, GLenumType type, int entries, const float* alphas,
+                   std::string* error);
   // Largest stored value that shows nothing under the current tables and
   // noise threshold; -1 if none.
   int64_t emptyLimit(const _ShaderParams& params) const;
@@ -196,6 +206,7 @@ class VolumeRenderer {
   bool emptySpaceSkipping = true;
   bool tagsPresent = false;
   float typeMax = 255.0f;
+  std::vector<float> alphaScratch;  // opacities of a table being uploaded
   int fboWidth = 0;
   int fboHeight = 0;
 

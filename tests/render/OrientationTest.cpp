@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
+#include "render/InteractionsFrame.h"
 #include "render/RenderPhantom.h"
 
 namespace {
@@ -147,6 +148,38 @@ TEST_F(OrientationTest, ThreeDViewMatchesBaselines) {
     _ViewHandBack back;
     ASSERT_TRUE(renderer->render3D(view, rt::defaultParams(), &back, depth.data(), depth.size()));
     EXPECT_TRUE(rt::matchesBaseline(c.name, kSize, kSize, rt::readPixels(kSize, kSize), 12, 0.005));
+  }
+}
+
+// The interaction state's preset sides drawn through the renderer give the
+// pictures of the same sides above, and the drawn view's matrices, viewport
+// and depth image land in the interaction state.
+TEST_F(OrientationTest, PresetSidesOfTheInteractionStateDrawAsTheirBaselines) {
+  Interactions interactions(&volume);
+  struct Case {
+    const char* baseline;
+    void (Interactions::*preset)();
+  } cases[] = {
+      {"phantom-3d-back", &Interactions::resetTransformations},
+      {"phantom-3d-front", &Interactions::setFrontVolumeSide},
+      {"phantom-3d-left", &Interactions::setLeftVolumeSide},
+  };
+  std::vector<float> depth(size_t(kSize) * kSize);
+  for (const Case& c : cases) {
+    (interactions.*c.preset)();
+    _ViewState view;
+    _ShaderParams params;
+    RenderFrame_fromInteractions(interactions, kSize, kSize, &view, &params);
+    view.queryToolType = QUERY_NONE;  // the baselines show no tool
+    params = rt::defaultParams();
+    _ViewHandBack back;
+    ASSERT_TRUE(renderer->render3D(view, params, &back, depth.data(), depth.size()));
+    EXPECT_TRUE(rt::matchesBaseline(c.baseline, kSize, kSize, rt::readPixels(kSize, kSize), 12, 0.005));
+    EXPECT_TRUE(RenderFrame_handBack(interactions, VOLUME3D, back, depth.data()));
+    EXPECT_EQ(interactions.getViewport(VOLUME3D)[2], kSize);
+    EXPECT_EQ(interactions.getDepthBufferWidth(VOLUME3D), kSize);
+    EXPECT_EQ(interactions.getDepthBufferHeight(VOLUME3D), kSize);
+    EXPECT_FLOAT_EQ(interactions.getModelViewMatrix(VOLUME3D)[14], back.modelViewMatrix[14]);
   }
 }
 

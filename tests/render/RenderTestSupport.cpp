@@ -11,6 +11,7 @@
 #include "TestPaths.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
+#include "tf/TransferFunctionModel.h"
 
 namespace rt {
 
@@ -82,6 +83,14 @@ std::vector<uint8_t> readPixels(int w, int h) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
   return p;
+}
+
+std::vector<float> defaultTable(int maxScalarValue) {
+  const TransferFunctionModel model(maxScalarValue);
+  std::vector<float> t;
+  for (const auto& entry : model.getTableA())
+    for (uint8_t b : entry) t.push_back(b / 255.0f);
+  return t;
 }
 
 _ShaderParams defaultParams() {

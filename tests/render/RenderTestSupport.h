@@ -71,6 +71,9 @@ std::vector<uint8_t> readPixels(int w, int h);
 // Index of pixel (x, y), y from the bottom.
 inline size_t px(int w, int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 4; }
 
+// The editor's default table A for a volume's largest value, as floats.
+std::vector<float> defaultTable(int maxScalarValue);
+
 // Default state for a frame of a w x h view.
 _ShaderParams defaultParams();
 _ViewState defaultView(int w, int h);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
+#include "control/ControlVolume.h"
 #include "TestPaths.h"
 #include "render/RenderPhantom.h"
 
@@ -348,7 +349,7 @@ TEST_F(RendererTest, DrawnPlaneShowsTheSliceOnTheCutFace) {
   params.intParams.drawPlaneSide1[0] = 1;
   auto pixels = draw3D(rt::defaultView(n, n), params);
   // The ray arrives from the larger z side: the plane is drawn opaque with TF A.
-  const auto gray = TransferFunction_defaultGray(TransferFunction_defaultEntries(v.maxScalarValue));
+  const auto gray = rt::defaultTable(v.maxScalarValue);
   for (int px : {n / 4 + 3, n / 2, 3 * n / 4 - 3}) {
     const float s = orthoCoord(px, n) + 0.5f;
     float rgba[4];
@@ -551,6 +552,28 @@ TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
   EXPECT_FLOAT_EQ(d1[size_t(n / 2) * n + n / 2], 1.0f);
 }
 
+// The control volume's own upload goes through the renderer, which then
+// draws with the tag lookups: erased voxels disappear, and reappear after
+// the eraser reset.
+TEST_F(RendererTest, ControlVolumeUploadsThroughTheRenderer) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  start(&v, n);
+  ControlVolume cv(&v, renderer->getControlVolumeTextureID(), renderer.get());
+  const int centre = pixelAt(0.0f, n);
+  auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
+  ASSERT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
+  for (int z = 0; z < 32; ++z)
+    for (int y = 12; y < 20; ++y)
+      for (int x = 12; x < 20; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 1;
+  ASSERT_TRUE(cv.LoadControlVolume());
+  pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
+  EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
+  cv.clearControlVolume(0, 1);
+  pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
+  EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
+}
+
 TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
   auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int x, int, int) { return x < 16 ? 40 : 200; });
   v.maxScalarValue = 200;
@@ -751,7 +774,7 @@ TEST_F(RendererTest, OddWidthVolumesUploadAndRenderCorrectly) {
   for (const Case& c : cases) {
     auto v = rt::makeVolume(181, 120, 7, c.type, c.value);
     start(&v, n);
-    const auto gray = TransferFunction_defaultGray(TransferFunction_defaultEntries(v.maxScalarValue));
+    const auto gray = rt::defaultTable(v.maxScalarValue);
     _ShaderParams params = rt::defaultParams();
     params.floatParams.cursorPosition[0] = 3.5f / 7.0f;
     ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));

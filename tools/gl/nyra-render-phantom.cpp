@@ -1,7 +1,9 @@
-// Renders one view of the synthetic head phantom offscreen into a PNG file.
+// Renders one view of the synthetic head phantom, or of a DICOM file or
+// series read through the program's import, offscreen into a PNG file.
 //
 //   nyra-render-phantom OUTPUT.png [--view 3d|axial|sagittal|coronal] [--size N]
-//                       [--side left|back|front] [--bits 8|16] [--base DIR]
+//                       [--side left|right|back|front] [--bits 8|16] [--dicom PATH]
+//                       [--base DIR]
 //
 // --base is the directory holding shaders/ (default: the program's own).
 // GLEW before any other GL header.
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "data/Enhance.h"
+#include "data/Import.h"
+#include "data/Preprocessing.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "render/RenderPhantom.h"
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   }
   std::string output = argv[1], viewName = "3d", side = "back", base = programDirectory();
   int size = 256, bits = 16;
+  std::string dicom;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--view"))
       viewName = argv[i + 1];
@@ -52,6 +58,8 @@ int main(int argc, char** argv) {
       bits = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--base"))
       base = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--dicom"))
+      dicom = argv[i + 1];
   }
   if (size < 16 || size > 4096) {
     std::fprintf(stderr, "nyra-render-phantom: --size must be 16..4096\n");
@@ -67,7 +75,18 @@ int main(int argc, char** argv) {
   GLOffscreenContext context;
   ShaderLibrary shaders;
   VolumeRenderer renderer;
-  if (!RenderPhantom_makeHead(data, options) || !context.create(size, size, &error) ||
+  if (!dicom.empty()) {
+    // The program's pipeline: import, rescale and equalise, largest value.
+    Import import(dicom);
+    if (!import.isValid()) {
+      std::fprintf(stderr, "nyra-render-phantom: %s\n", import.errorMessage().c_str());
+      return 1;
+    }
+    data = *import.getDataStruct();
+    Enhance enhance(&data);
+    Preprocessing preprocessing(&data);
+  }
+  if ((dicom.empty() && !RenderPhantom_makeHead(data, options)) || !context.create(size, size, &error) ||
       !GLRenderer_initGL(&error) || !shaders.build(base, &error) ||
       !renderer.init(&data, &shaders, size, size, &error)) {
     std::fprintf(stderr, "nyra-render-phantom: %s\n",
