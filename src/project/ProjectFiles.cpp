@@ -290,6 +290,14 @@ uint64_t Project_controlFileSize(const _DCMDataStruct& r) {
   return static_cast<uint64_t>(DCMData_controlVolumeSize(r));
 }
 
+std::string Project_displayWarning(const _DCMDataStruct& record, const std::string& datPath) {
+  if (DataType_isDisplayable(record.dataType)) return std::string();
+  const char* what = record.dataType == DATA_32BIT    ? "32-bit integer"
+                     : record.dataType == DATA_DOUBLE ? "64-bit floating-point"
+                                                      : "floating-point";
+  return "The project " + datPath + " holds " + what + " samples. It was opened but cannot be displayed.";
+}
+
 bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThreshold, std::string* error,
                   uint64_t memoryBudget) {
   if (!record) return false;
@@ -355,12 +363,17 @@ bool Project_write(const std::string& base, const _DCMDataStruct& record, int no
     return false;
   }
   struct Target {
-    std::string name, temporary;
+    std::string name, temporary, backup;
+    bool movedAside = false;
   };
   std::vector<Target> targets;
-  targets.push_back({base + ".raw", temporaryName(base + ".raw")});
-  if (ctrSize) targets.push_back({base + ".ctr", temporaryName(base + ".ctr")});
-  targets.push_back({base + ".dat", temporaryName(base + ".dat")});
+  for (const char* suffix : {".raw", ".ctr", ".dat"}) {
+    if (!ctrSize && std::strcmp(suffix, ".ctr") == 0) continue;
+    Target t;
+    t.name = base + suffix;
+    t.temporary = temporaryName(t.name);
+    targets.push_back(t);
+  }
   auto removeTemporaries = [&]() {
     for (const Target& t : targets) ::unlink(t.temporary.c_str());
   };
@@ -374,13 +387,55 @@ bool Project_write(const std::string& base, const _DCMDataStruct& record, int no
     removeTemporaries();
     return false;
   }
-  for (const Target& t : targets) {
-    if (::rename(t.temporary.c_str(), t.name.c_str()) != 0) {
-      if (error) *error = t.name + ": the file cannot be replaced (" + systemError() + ").";
-      removeTemporaries();
-      return false;
-    }
+  // The files already in place are kept under backup names until every new
+  // file is in place, so that a rename failing half way can put the previous
+  // project back. A hard link keeps the old file under its own name as well;
+  // where links are not supported the old file is moved aside.
+  auto putBack = [](const Target& t) {
+    if (t.backup.empty()) return true;
+    if (t.movedAside) return ::rename(t.backup.c_str(), t.name.c_str()) == 0;
+    return ::unlink(t.backup.c_str()) == 0;
+  };
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target& t = targets[i];
+    struct stat st;
+    if (::lstat(t.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    t.backup = t.name + ".bak-" + std::to_string(static_cast<long>(::getpid()));
+    ::unlink(t.backup.c_str());
+    if (::link(t.name.c_str(), t.backup.c_str()) == 0) continue;
+    t.movedAside = true;
+    if (::rename(t.name.c_str(), t.backup.c_str()) == 0) continue;
+    if (error) *error = t.name + ": the previous file cannot be kept aside (" + systemError() + ").";
+    t.backup.clear();
+    for (std::size_t j = 0; j < i; ++j) putBack(targets[j]);
+    removeTemporaries();
+    return false;
   }
+  std::size_t placed = 0;
+  while (placed < targets.size() && ::rename(targets[placed].temporary.c_str(), targets[placed].name.c_str()) == 0)
+    ++placed;
+  if (placed < targets.size()) {
+    const std::string why = systemError();
+    bool restored = true;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const Target& t = targets[i];
+      if (i < placed && !t.backup.empty())
+        restored = ::rename(t.backup.c_str(), t.name.c_str()) == 0 && restored;
+      else if (i < placed)
+        restored = ::unlink(t.name.c_str()) == 0 && restored;
+      else
+        restored = putBack(t) && restored;
+    }
+    removeTemporaries();
+    syncDirectory(targets.back().name);
+    if (error) {
+      *error = targets[placed].name + ": the file cannot be replaced (" + why + ").";
+      if (!restored) *error += " The previous project could not be fully restored.";
+    }
+    return false;
+  }
+  for (const Target& t : targets)
+    if (!t.backup.empty()) ::unlink(t.backup.c_str());
   syncDirectory(targets.back().name);
   return true;
 }

@@ -43,6 +43,10 @@ bool Project_checkHeader(const _DCMDataStruct& header, const ProjectHeader& keys
 // Bytes of the .ctr file for a record (0 when none is written).
 uint64_t Project_controlFileSize(const _DCMDataStruct& record);
 
+// What the user is told after opening a project whose samples cannot be
+// displayed (32-bit integer or floating-point); empty for 8- and 16-bit.
+std::string Project_displayWarning(const _DCMDataStruct& record, const std::string& datPath);
+
 // Reads base.dat, base.raw and base.ctr. The header is checked and the side
 // files must have exactly the expected sizes before anything is allocated.
 // On success the header fields, buffer and control volume of `record` are
@@ -51,6 +55,7 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
                   uint64_t memoryBudget = 0);
 // Writes base.dat, base.raw and base.ctr (no .ctr for 32-bit and wider
 // types). Each file goes to a temporary name in the same folder, is synced,
-// and is renamed into place, the header last; on failure the temporaries
-// are removed and an existing project is left as it was.
+// and is renamed into place, the header last. The files of an existing
+// project are kept under backup names until all renames have succeeded; on
+// any failure the temporaries are removed and the previous files put back.
 bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error);

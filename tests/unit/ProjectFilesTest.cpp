@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -226,6 +227,82 @@ TEST(ProjectFiles, InterruptedSaveKeepsThePreviousProject) {
   ASSERT_TRUE(Project_read(base, &r, &noise, &error)) << error;
   EXPECT_EQ(r.buffer, old.buffer);
   EXPECT_EQ(noise, 5);
+}
+
+// The header is renamed into place last. When that rename fails (here the
+// header's name is taken by a non-empty folder), the .raw and .ctr already
+// renamed are put back: the previous files where there were some, nothing
+// where there were none. No temporaries or backups are left behind.
+TEST(ProjectFiles, FailedHeaderRenamePutsThePreviousFilesBack) {
+  struct Case {
+    const char* name;
+    bool previousFiles;
+  };
+  for (const Case& c : {Case{"previous raw and ctr", true}, Case{"no previous files", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testpaths::scratchDir(std::string("ProjectRenameFails") + (c.previousFiles ? "A" : "B"));
+    const std::string base = dir + "/head";
+    fs::create_directory(base + ".dat");
+    writeFile(base + ".dat/keep", "x");
+    const std::string oldRaw = "old voxels", oldCtr = "old tags";
+    if (c.previousFiles) {
+      writeFile(base + ".raw", oldRaw);
+      writeFile(base + ".ctr", oldCtr);
+    }
+    const _DCMDataStruct v = makeVolume(DATA_8BIT, 4, 4, 4);
+    std::string error;
+    EXPECT_FALSE(Project_write(base, v, 3, &error));
+    EXPECT_NE(error.find(base + ".dat"), std::string::npos) << error;
+    EXPECT_EQ(error.find("could not be fully restored"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(base + ".dat"));
+    EXPECT_EQ(readFile(base + ".dat/keep"), "x");
+    if (c.previousFiles) {
+      EXPECT_EQ(readFile(base + ".raw"), oldRaw);
+      EXPECT_EQ(readFile(base + ".ctr"), oldCtr);
+    } else {
+      EXPECT_FALSE(fs::exists(base + ".raw"));
+      EXPECT_FALSE(fs::exists(base + ".ctr"));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = c.previousFiles
+                                                  ? std::vector<std::string>{"head.ctr", "head.dat", "head.raw"}
+                                                  : std::vector<std::string>{"head.dat"};
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// Saving over a project replaces all three files and leaves no backups.
+TEST(ProjectFiles, SavingOverAProjectReplacesItsFiles) {
+  const std::string dir = testpaths::scratchDir("ProjectOverwrite");
+  const std::string base = dir + "/head";
+  std::string error;
+  ASSERT_TRUE(Project_write(base, makeVolume(DATA_16BIT, 6, 6, 6), 1, &error)) << error;
+  const _DCMDataStruct second = makeVolume(DATA_8BIT, 3, 2, 2);
+  ASSERT_TRUE(Project_write(base, second, 2, &error)) << error;
+  EXPECT_EQ(readFile(base + ".raw"), std::string(second.buffer.begin(), second.buffer.end()));
+  EXPECT_EQ(readFile(base + ".ctr"), std::string(second.controlVolume.begin(), second.controlVolume.end()));
+  EXPECT_NE(readFile(base + ".dat").find("NoiseThreshold:2\n"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+TEST(ProjectFiles, DisplayWarningNamesTheSampleKind) {
+  struct Case {
+    DataType type;
+    const char* expected;
+  };
+  for (const Case& c : {Case{DATA_8BIT, ""}, Case{DATA_16BIT, ""},
+                        Case{DATA_32BIT, "The project /p/a.dat holds 32-bit integer samples. It was opened but cannot "
+                                         "be displayed."},
+                        Case{DATA_FLOAT, "The project /p/a.dat holds floating-point samples. It was opened but cannot "
+                                         "be displayed."},
+                        Case{DATA_DOUBLE, "The project /p/a.dat holds 64-bit floating-point samples. It was opened "
+                                          "but cannot be displayed."}}) {
+    _DCMDataStruct r;
+    r.dataType = c.type;
+    EXPECT_EQ(Project_displayWarning(r, "/p/a.dat"), c.expected) << DataType_name(c.type);
+  }
 }
 
 TEST(ProjectFiles, SaveIntoAMissingFolderFails) {
