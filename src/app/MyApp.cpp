@@ -29,20 +29,25 @@ bool MyApp::OnInit() {
   frame->Show(true);
   SetTopWindow(frame);
 
-  // One optional argument: a DICOM file or directory to import at start, or
-  // a project header (.dat) to open, as the matching command would.
-  if (argc > 1) {
-    const wxFileName source(argv[1]);
-    const wxString path = source.GetAbsolutePath();
-    if (wxDirExists(path))
-      frame->importDICOMDirectoryCommand(path.utf8_string());
-    else if (path.Lower().EndsWith(".dat"))
-      frame->openProjectCommand(path.utf8_string(), source.GetPath().utf8_string());
-    else
-      frame->importDICOMFileCommand(path.utf8_string(), source.GetPath(wxPATH_GET_VOLUME).utf8_string());
-    frame->refreshViews();
-  }
+  if (argc > 1) MyApp_openStartupArgument(frame, argv[1]);
   return true;
 }
 
 int MyApp::OnExit() { return 0; }
+
+bool MyApp_openStartupArgument(NyraMainWindows* frame, const wxString& argument) {
+  // A DICOM file or directory to import, or a project header (.dat) to
+  // open, as the matching command would.
+  const wxFileName source(argument);
+  const wxString path = source.GetAbsolutePath();
+  const wxString directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+  bool opened = false;
+  if (wxDirExists(path))
+    opened = frame->importDICOMDirectoryCommand(path.utf8_string());
+  else if (path.Lower().EndsWith(".dat"))
+    opened = frame->openProjectCommand(path.utf8_string(), directory.utf8_string());
+  else
+    opened = frame->importDICOMFileCommand(path.utf8_string(), directory.utf8_string());
+  frame->refreshViews();
+  return opened;
+}

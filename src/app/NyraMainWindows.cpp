@@ -284,6 +284,9 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   buttonCrop->Enable(false);
   interactions->LoadInteractionVolume(volumeData);
   interactions->setInteractionMode(INTERACTION_ERASING);
+  const std::string warning = Project_displayWarning(*volumeData, datPath);
+  if (!warning.empty())
+    UserPrompts::get().message(wxString::FromUTF8(warning), _("Open Nyra data"), wxOK | wxICON_WARNING);
   return true;
 }
 
@@ -430,7 +433,7 @@ void NyraMainWindows::initCanvas() {
   interactions->setBrushSizeTextCtrl(textView(textBrush));
   interactions->setCurvilinearReformattingDepthTextCtrl(textView(textDepth));
 
-  sliderNoise->SetRange(0, static_cast<int>(std::pow(2.0, volumeData->bitsStored) - 1));
+  sliderNoise->SetRange(0, static_cast<int>(std::min(std::pow(2.0, volumeData->bitsStored) - 1, 2147483647.0)));
   sliderNoise->SetValue(noiseThresholdValue);
 
   treeView = std::make_unique<WxMeasurementTreeView>(treeMeasurements);

@@ -1,0 +1,499 @@
+// Saving and opening projects through the real main window: the file
+// dialogs and message boxes are answered by the test seam; the eraser and the
+// measurement tools are driven with mouse and key events on the 3D view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include <wx/choicebk.h>
+#include <wx/filename.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "DicomFixture.h"
+#include "GuiHarness.h"
+#include "TestPaths.h"
+#include "app/MyApp.h"
+#include "app/NyraMainWindows.h"
+#include "control/ControlVolume.h"
+#include "data/DCMDataStruct.h"
+#include "interaction/InteractionMath.h"
+#include "interaction/NyraframeQueryTools.h"
+#include "project/ProjectFiles.h"
+#include "render/wxGLVolumeRender.h"
+#include "tf/NyraframeTF1D.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const wxString kSaveQuestion = "This operation will destroy all measurments already performed. Are you sure? \n";
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Channel 0 of a control volume, counted by tag value.
+int countTag(const std::vector<uint8_t>& control, uint8_t tag) {
+  int n = 0;
+  for (size_t i = 0; i < control.size(); i += 4) n += control[i] == tag;
+  return n;
+}
+
+// Pixels of a view that differ from the grey background.
+int foreground(wxGLVolumeRender* canvas) {
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!canvas || !canvas->renderAndRead(&rgba, &w, &h)) return -1;
+  int n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
+  return n;
+}
+
+class ProjectCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tf = new NyraframeTF1D(nullptr);
+    qt = new NyraframeQueryTools(nullptr);
+    main = new NyraMainWindows(nullptr, tf, qt);
+    main->Show(true);
+    gui::pump(100);
+    series = writePhantom();
+  }
+  void TearDown() override {
+    main->Destroy();
+    tf->Destroy();
+    qt->Destroy();
+    gui::pump(50);
+  }
+
+  // A bright block inside a dark box, 24 x 20 x 16 voxels, 12 stored bits.
+  std::string writePhantom() {
+    dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
+    for (int k = 4; k < 12; ++k)
+      for (int j = 5; j < 15; ++j)
+        for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
+    dicomfixture::Layout layout;
+    layout.rowAxis = dicomfixture::AXIS_X;
+    layout.columnAxis = dicomfixture::AXIS_Y;
+    layout.bitsStored = 12;
+    const std::string dir = testpaths::scratchDir("project_phantom") + "/series";
+    std::string error;
+    EXPECT_TRUE(dicomfixture::writeSeries(head, layout, dir, &error)) << error;
+    return dir;
+  }
+  void importPhantom(gui::ScriptedPrompts& prompts) {
+    prompts.nextDirectory = {true, wxString::FromUTF8(series), wxString::FromUTF8(series)};
+    click(ID_MENU_IMPORT_DIRECTORY);
+    ASSERT_NE(main->getVolumeData(), nullptr);
+    ASSERT_NE(main->getInteractions(), nullptr);
+  }
+
+  void click(int id) {
+    // Menu items reach the frame; buttons their own window, as a click does.
+    wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
+    wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
+    event.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(event);
+    gui::pump(50);
+  }
+  void openProject(gui::ScriptedPrompts& prompts, const std::string& dat) {
+    prompts.nextFile = {true, wxString::FromUTF8(dat), wxString::FromUTF8(fs::path(dat).parent_path().string())};
+    click(ID_BUTTON_OPEN);
+  }
+  void saveProject(gui::ScriptedPrompts& prompts, const std::string& base) {
+    prompts.messageAnswer = wxOK;
+    prompts.nextFile = {true, wxString::FromUTF8(base), wxString::FromUTF8(fs::path(base).parent_path().string())};
+    click(ID_BUTTON_SAVE);
+  }
+  void moveNoiseSlider(int value) {
+    auto* slider = wxDynamicCast(wxWindow::FindWindowById(ID_SLIDER_NOISE, main), wxSlider);
+    slider->SetValue(value);
+    wxScrollEvent event(wxEVT_SCROLL_CHANGED, ID_SLIDER_NOISE, value);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+  }
+  // A left click at (fx, fy) of the 3D view's size, after a frame has handed
+  // back the depth image the pick reads.
+  void clickIn3D(double fx, double fy) {
+    wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+    ASSERT_GT(foreground(canvas), 0);
+    const wxSize size = canvas->GetClientSize();
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.m_x = static_cast<int>(size.x * fx);
+      event.m_y = static_cast<int>(size.y * fy);
+      event.SetLeftDown(type == wxEVT_LEFT_DOWN);
+      event.SetEventObject(canvas);
+      canvas->GetEventHandler()->ProcessEvent(event);
+    }
+    gui::pump(30);
+  }
+  void keyIn3D(wxEventType type, int code) {
+    wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+    wxKeyEvent event(type);
+    event.m_keyCode = code;
+    event.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(event);
+  }
+
+  wxWindow* window(int id) { return wxWindow::FindWindowById(id, main); }
+  wxSlider* noiseSlider() { return wxDynamicCast(window(ID_SLIDER_NOISE), wxSlider); }
+  wxString noiseField() { return wxDynamicCast(window(ID_TEXT_NOISE), wxTextCtrl)->GetValue(); }
+  wxString status() { return main->GetStatusBar()->GetStatusText(0); }
+  wxWindow* depthLabel() {
+    for (wxWindow* child : window(ID_SLIDER_DEPTH)->GetParent()->GetChildren())
+      if (auto* label = wxDynamicCast(child, wxStaticText))
+        if (label->GetLabel() == "Depth:") return label;
+    return nullptr;
+  }
+
+  NyraframeTF1D* tf = nullptr;
+  NyraframeQueryTools* qt = nullptr;
+  NyraMainWindows* main = nullptr;
+  std::string series;
+};
+
+TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  ControlVolume* cv = main->getInteractions()->getControlVolume();
+  ASSERT_NE(cv, nullptr);
+  _DCMDataStruct* data = main->getVolumeData();
+
+  // The eraser: switched on with its button, one click on the 3D view.
+  click(ID_BUTTON_ERASER);
+  ASSERT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  clickIn3D(0.5, 0.5);
+  const int erased = countTag(data->controlVolume, TAG_ERASED);
+  EXPECT_GT(erased, 0);
+  // A point of interest placed with M and a click.
+  click(ID_BUTTON_NEW_POI);
+  ASSERT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_MEASUREMENT);
+  keyIn3D(wxEVT_KEY_DOWN, 'M');
+  clickIn3D(0.42, 0.42);
+  keyIn3D(wxEVT_KEY_UP, 'M');
+  EXPECT_GT(countTag(data->controlVolume, TAG_POI), 0);
+  // A painted region with its layers, tagged as the reformatting does, and
+  // the other mark kinds and channels written directly.
+  cv->setTag(2, 2, 2, 0, TAG_PAINTED);
+  cv->setTag(2, 2, 2, 1, 9);
+  const int64_t voxels = int64_t(data->width) * data->height * data->depth;
+  const int64_t v = voxels - 5;
+  data->controlVolume[4 * (v - 1)] = TAG_POR;
+  data->controlVolume[4 * (v - 2)] = TAG_LINE;
+  data->controlVolume[4 * (v - 3)] = TAG_SPHERE;
+  data->controlVolume[4 * v + 2] = 33;
+  data->controlVolume[4 * v + 3] = 44;
+  cv->LoadControlVolume();
+  EXPECT_GT(countTag(data->controlVolume, TAG_PAINTED), 0);
+  moveNoiseSlider(300);
+  EXPECT_EQ(noiseField(), "300");
+
+  // What the project must hold: the marks of measurements gone from channel 0.
+  const std::vector<uint8_t> voxelsBefore = data->buffer;
+  std::vector<uint8_t> expectedControl = data->controlVolume;
+  for (size_t i = 0; i < expectedControl.size(); i += 4)
+    if (expectedControl[i] == TAG_POR || expectedControl[i] == TAG_POI || expectedControl[i] == TAG_LINE ||
+        expectedControl[i] == TAG_SPHERE)
+      expectedControl[i] = 0;
+  const int width = data->width, height = data->height, depth = data->depth;
+  const float dx = data->dx, dy = data->dy, dz = data->dz;
+  const DataType type = data->dataType;
+  const uint16_t bitsStored = data->bitsStored;
+
+  const std::string dir = testpaths::scratchDir("project_roundtrip");
+  const std::string base = dir + "/brain";
+  prompts.messages.clear();
+  prompts.fileRequests.clear();
+  saveProject(prompts, base);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
+  EXPECT_EQ(prompts.messages[0].caption, "Saving data");
+  EXPECT_TRUE(prompts.messages[0].style & wxCANCEL);
+  ASSERT_EQ(prompts.fileRequests.size(), 1u);
+  EXPECT_EQ(prompts.fileRequests[0], "Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)");
+  EXPECT_EQ(status(), wxString::FromUTF8(base));
+  EXPECT_EQ(data->controlVolume, expectedControl);  // the live marks went too
+  EXPECT_EQ(readFile(base + ".raw"), std::string(voxelsBefore.begin(), voxelsBefore.end()));
+  EXPECT_EQ(readFile(base + ".ctr"), std::string(expectedControl.begin(), expectedControl.end()));
+  EXPECT_NE(readFile(base + ".dat").find("\nNoiseThreshold:300\n"), std::string::npos);
+  const std::string dat = readFile(base + ".dat"), raw = readFile(base + ".raw"), ctr = readFile(base + ".ctr");
+
+  // Saving over the project asks only the usual question, and writes the same bytes.
+  saveProject(prompts, base);
+  EXPECT_EQ(prompts.messages.size(), 2u);
+  EXPECT_EQ(prompts.messages[1].text, kSaveQuestion);
+  EXPECT_EQ(readFile(base + ".dat"), dat);
+  EXPECT_EQ(readFile(base + ".raw"), raw);
+  EXPECT_EQ(readFile(base + ".ctr"), ctr);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+  // A fresh import (no tags, noise 0, Paint enabled), then the open.
+  importPhantom(prompts);
+  EXPECT_EQ(noiseSlider()->GetValue(), 0);
+  EXPECT_EQ(countTag(main->getVolumeData()->controlVolume, TAG_ERASED), 0);
+  prompts.messages.clear();
+  prompts.fileRequests.clear();
+  openProject(prompts, base + ".dat");
+  EXPECT_TRUE(prompts.messages.empty());
+  ASSERT_EQ(prompts.fileRequests.size(), 1u);
+  EXPECT_EQ(prompts.fileRequests[0], "Open Nyra data (*.dat files)");
+  EXPECT_EQ(status(), wxString::FromUTF8(base + ".dat"));
+
+  data = main->getVolumeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->width, width);
+  EXPECT_EQ(data->height, height);
+  EXPECT_EQ(data->depth, depth);
+  EXPECT_FLOAT_EQ(data->dx, dx);
+  EXPECT_FLOAT_EQ(data->dy, dy);
+  EXPECT_FLOAT_EQ(data->dz, dz);
+  EXPECT_EQ(data->dataType, type);
+  EXPECT_EQ(data->bitsStored, bitsStored);
+  EXPECT_EQ(data->path, base + ".dat");
+  EXPECT_TRUE(data->buffer == voxelsBefore);
+  EXPECT_TRUE(data->controlVolume == expectedControl);
+  EXPECT_EQ(countTag(data->controlVolume, TAG_ERASED), erased);
+  for (uint8_t tag : {TAG_POR, TAG_POI, TAG_LINE, TAG_SPHERE}) EXPECT_EQ(countTag(data->controlVolume, tag), 0);
+  EXPECT_EQ(data->controlVolume[4 * v + 2], 33);
+  EXPECT_EQ(data->controlVolume[4 * v + 3], 44);
+
+  // The saved threshold on the slider, in its field, and in the shaders' parameters.
+  EXPECT_EQ(noiseSlider()->GetMax(), (1 << bitsStored) - 1);
+  EXPECT_EQ(noiseSlider()->GetValue(), 300);
+  EXPECT_EQ(noiseField(), "300");
+  EXPECT_FLOAT_EQ(Interactions::floatParams.noiseThreshold,
+                  NoiseThreshold_fraction(300, bitsStored, 8 * int(DCMData_elementSize(*data))));
+
+  // The controls of an opened project; the eraser is on.
+  for (int id : {1010, 1035, 1036, 1037, 1038, 1039, 1040, 1011, 1012, 1013, 1014, 1015, 1016, 1025, 1027, 1028,
+                 1041, 1046, 1052, 1058, 1044, 1045, 1050, 1051, 1056, 1057})
+    EXPECT_TRUE(window(id)->IsThisEnabled()) << id;
+  for (int id : {1024, 1026}) EXPECT_FALSE(window(id)->IsThisEnabled()) << id;
+  ASSERT_NE(depthLabel(), nullptr);
+  EXPECT_TRUE(depthLabel()->IsThisEnabled());
+  EXPECT_TRUE(main->GetMenuBar()->FindItem(ID_MENU_SAVE_AS)->IsEnabled());
+  auto* book = wxDynamicCast(window(ID_BUTTON_PAINT)->GetParent()->GetParent(), wxChoicebook);
+  EXPECT_TRUE(book->IsThisEnabled());
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_EQ(main->getInteractions()->getVoxelCount(), voxels);
+  main->refreshViews();
+  gui::pump(200);
+  EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);
+  gui::screenshot(main, "project_opened");
+
+  // Saving the opened project again gives the same bytes.
+  saveProject(prompts, dir + "/again");
+  EXPECT_EQ(status(), wxString::FromUTF8(dir + "/again"));
+  EXPECT_EQ(readFile(dir + "/again.dat"), dat);
+  EXPECT_EQ(readFile(dir + "/again.raw"), raw);
+  EXPECT_EQ(readFile(dir + "/again.ctr"), ctr);
+}
+
+TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  _DCMDataStruct* data = main->getVolumeData();
+  Interactions* state = main->getInteractions();
+  wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+  data->controlVolume[0] = TAG_POR;  // a mark a save would clear
+  moveNoiseSlider(120);
+  const std::vector<uint8_t> control = data->controlVolume;
+  const wxString statusBefore = status();
+  const std::string dir = testpaths::scratchDir("project_cancelled");
+  prompts.messages.clear();
+  prompts.fileRequests.clear();
+  auto unchanged = [&]() {
+    EXPECT_EQ(main->getVolumeData(), data);
+    EXPECT_EQ(main->getInteractions(), state);
+    EXPECT_EQ(main->getCanvas(VOLUME3D), canvas);
+    EXPECT_TRUE(data->controlVolume == control);
+    EXPECT_EQ(noiseSlider()->GetValue(), 120);
+    EXPECT_EQ(noiseField(), "120");
+    EXPECT_EQ(status(), statusBefore);
+    EXPECT_TRUE(window(ID_BUTTON_PAINT)->IsThisEnabled());
+    EXPECT_TRUE(fs::is_empty(dir));
+  };
+
+  // The question declined: no file dialog.
+  prompts.messageAnswer = wxCANCEL;
+  prompts.nextFile = {true, wxString::FromUTF8(dir + "/brain"), wxString::FromUTF8(dir)};
+  click(ID_BUTTON_SAVE);
+  EXPECT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
+  EXPECT_TRUE(prompts.fileRequests.empty());
+  unchanged();
+  // The save dialog cancelled (through the menu this time).
+  prompts.messageAnswer = wxOK;
+  prompts.nextFile = FileChoice();
+  click(ID_MENU_SAVE_AS);
+  EXPECT_EQ(prompts.fileRequests.size(), 1u);
+  unchanged();
+  // The open dialog cancelled.
+  click(ID_MENU_OPEN);
+  EXPECT_EQ(prompts.fileRequests.size(), 2u);
+  EXPECT_EQ(prompts.messages.size(), 2u);
+  unchanged();
+}
+
+// A damaged or inconsistent project is refused with a message box naming the
+// file; the volume on screen stays.
+TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  _DCMDataStruct* data = main->getVolumeData();
+  Interactions* state = main->getInteractions();
+  wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+  const std::vector<uint8_t> voxels = data->buffer;
+  const int width = data->width;
+  const int drawn = foreground(canvas);
+  ASSERT_GT(drawn, 0);
+  const wxString statusBefore = status();
+
+  struct Case {
+    const char* name;
+    const char* namedFile;  // the suffix of the file the message names
+    void (*damage)(const std::string& base);
+  };
+  const Case cases[] = {
+      {"truncated raw", ".raw",
+       [](const std::string& b) { fs::resize_file(b + ".raw", fs::file_size(b + ".raw") - 1); }},
+      {"missing ctr", ".ctr", [](const std::string& b) { fs::remove(b + ".ctr"); }},
+      {"Dim disagrees with BufferLength", ".dat",
+       [](const std::string& b) {
+         std::string text = readFile(b + ".dat");
+         const size_t at = text.find("Dim:3 4 5");
+         text.replace(at, 9, "Dim:3 4 6");
+         std::ofstream(b + ".dat", std::ios::binary) << text;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _DCMDataStruct small;
+    small.width = 3;
+    small.height = 4;
+    small.depth = 5;
+    small.dx = small.dy = small.dz = 1.0f;
+    small.bitsAllocated = 8;
+    small.bitsStored = 8;
+    small.highBit = 7;
+    small.dataType = DATA_8BIT;
+    small.bufferLength = 60;
+    small.buffer.assign(60, 90);
+    small.controlVolume.assign(240, 0);
+    const std::string base = testpaths::scratchDir("project_refused") + "/small";
+    std::string error;
+    ASSERT_TRUE(Project_write(base, small, 0, &error)) << error;
+    c.damage(base);
+    prompts.messages.clear();
+    openProject(prompts, base + ".dat");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].caption, "Open Nyra data");
+    EXPECT_TRUE(prompts.messages[0].style & wxICON_ERROR);
+    EXPECT_TRUE(prompts.messages[0].text.Contains(wxString::FromUTF8(base + c.namedFile)))
+        << prompts.messages[0].text;
+    EXPECT_EQ(main->getVolumeData(), data);
+    EXPECT_EQ(main->getInteractions(), state);
+    EXPECT_EQ(main->getCanvas(VOLUME3D), canvas);
+    EXPECT_TRUE(data->buffer == voxels);
+    EXPECT_EQ(data->width, width);
+    EXPECT_EQ(status(), statusBefore);
+    EXPECT_EQ(foreground(canvas), drawn);
+  }
+}
+
+// A project of 32-bit samples opens, and the user is told it cannot be shown.
+TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
+  _DCMDataStruct wide;
+  wide.width = 4;
+  wide.height = 3;
+  wide.depth = 2;
+  wide.dx = wide.dy = wide.dz = 1.0f;
+  wide.bitsAllocated = 32;
+  wide.bitsStored = 32;
+  wide.highBit = 31;
+  wide.dataType = DATA_32BIT;
+  wide.bufferLength = 4 * 3 * 2 * 4;
+  wide.buffer.assign(wide.bufferLength, 7);
+  const std::string dir = testpaths::scratchDir("project_32bit");
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/wide", wide, 0, &error)) << error;
+  EXPECT_FALSE(fs::exists(dir + "/wide.ctr"));
+
+  gui::PromptScope scope;
+  openProject(scope.prompts(), dir + "/wide.dat");
+  ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].text,
+            "The project " + wxString::FromUTF8(dir) + "/wide.dat holds 32-bit integer samples. It was opened but "
+                                                        "cannot be displayed.");
+  EXPECT_EQ(scope.prompts().messages[0].caption, "Open Nyra data");
+  EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_WARNING);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->dataType, DATA_32BIT);
+  EXPECT_TRUE(main->getVolumeData()->controlVolume.empty());
+  main->refreshViews();
+  gui::pump(100);
+}
+
+// The program's start-up argument: a relative path to a project header opens
+// it through the same command as the menu.
+TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
+  _DCMDataStruct small;
+  small.width = 6;
+  small.height = 5;
+  small.depth = 4;
+  small.dx = small.dy = small.dz = 1.0f;
+  small.bitsAllocated = 16;
+  small.bitsStored = 10;
+  small.highBit = 9;
+  small.dataType = DATA_16BIT;
+  small.bufferLength = 6 * 5 * 4 * 2;
+  small.buffer.resize(small.bufferLength);
+  for (size_t i = 0; i < small.buffer.size(); ++i) small.buffer[i] = i % 2 ? 1 : static_cast<uint8_t>(i);
+  small.controlVolume.assign(4 * 6 * 5 * 4, 0);
+  small.controlVolume[4 * 7] = TAG_ERASED;
+  const std::string dir = testpaths::scratchDir("project_startup");
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/start", small, 17, &error)) << error;
+
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(dir);
+  gui::PromptScope scope;
+  const bool opened = MyApp_openStartupArgument(main, "start.dat");
+  fs::current_path(cwd);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(scope.prompts().messages.empty());
+  EXPECT_TRUE(scope.prompts().fileRequests.empty());
+  _DCMDataStruct* data = main->getVolumeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->path, dir + "/start.dat");
+  EXPECT_EQ(data->directory, dir);
+  EXPECT_TRUE(data->buffer == small.buffer);
+  EXPECT_TRUE(data->controlVolume == small.controlVolume);
+  EXPECT_EQ(status(), wxString::FromUTF8(dir + "/start.dat"));
+  EXPECT_EQ(noiseSlider()->GetValue(), 17);
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_FALSE(window(ID_BUTTON_PAINT)->IsThisEnabled());
+  gui::pump(100);
+  EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);
+}
+
+}  // namespace
