@@ -748,6 +748,14 @@ void NyraMainWindows::OnTreeClick(wxTreeEvent& event) {
     interactions->TreeClick(WxTree_itemHandle(event.GetItem()));
 }
 
+void NyraMainWindows::OnTreeEndLabelEdit(wxTreeEvent& event) {
+  if (event.IsEditCancelled() || event.GetId() != ID_TREE_MEASUREMENTS) return;
+  // The measurement takes the new name and the table shows it at once; a
+  // refused name (blank, or a group node's) leaves the item as it was.
+  ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
+  if (!cv || !cv->renameTreeItem(WxTree_itemHandle(event.GetItem()), event.GetLabel().utf8_string())) event.Veto();
+}
+
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
   const bool checked = event.GetInt() != 0;
   switch (event.GetId()) {
