@@ -649,10 +649,8 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
         in->setInteractionMode(checkEnableEraser->GetValue() ? INTERACTION_ERASING : INTERACTION_TRANSFORMATION);
       break;
     case ID_BUTTON_ERASER_RESET:
-      if (in && in->getControlVolume()) {
-        in->getControlVolume()->clearControlVolume(0, TAG_ERASED);
-        in->getControlVolume()->LoadControlVolume();
-      }
+      // Clearing uploads the tags itself.
+      if (in && in->getControlVolume()) in->getControlVolume()->clearControlVolume(0, TAG_ERASED);
       break;
     case ID_TEXT_BRUSH:
       if (!updatingBrushText) {
