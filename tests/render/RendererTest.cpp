@@ -589,6 +589,29 @@ TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
   EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, high, n / 2)]));
 }
 
+// With fewer stored bits than the element has, the enhanced values still span
+// the element's range, and the threshold is a fraction of that range.
+TEST_F(RendererTest, NoiseThresholdIsAFractionOfTheWholeRange) {
+  auto v = rt::makeVolume(32, 32, 32, DATA_16BIT, [](int x, int, int) { return x < 16 ? 20000 : 60000; });
+  v.bitsStored = 12;
+  v.highBit = 11;
+  const int n = 128;
+  start(&v, n);
+  _ShaderParams params = rt::defaultParams();
+  const int low = pixelAt(-0.25f, n), high = pixelAt(0.25f, n);
+  const struct {
+    float fraction;
+    bool lowShown, highShown;
+  } cases[] = {{0.0f, true, true}, {0.25f, true, true}, {0.5f, false, true}, {1.0f, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    params.floatParams.noiseThreshold = c.fraction;
+    auto pixels = draw3D(rt::defaultView(n, n), params);
+    EXPECT_EQ(!isBackground3D(&pixels[rt::px(n, low, n / 2)]), c.lowShown);
+    EXPECT_EQ(!isBackground3D(&pixels[rt::px(n, high, n / 2)]), c.highShown);
+  }
+}
+
 // The depth image under a pixel un-projects onto the volume's surface.
 TEST_F(RendererTest, DepthUnprojectsOntoTheVolumeSurface) {
   const int dim = 64;
