@@ -652,10 +652,8 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
         in->setInteractionMode(checkEnableEraser->GetValue() ? INTERACTION_ERASING : INTERACTION_TRANSFORMATION);
       break;
     case ID_BUTTON_ERASER_RESET:
-      if (in && in->getControlVolume()) {
-        in->getControlVolume()->clearControlVolume(0, TAG_ERASED);
-        in->getControlVolume()->LoadControlVolume();
-      }
+      // Clearing uploads the tags itself.
+      if (in && in->getControlVolume()) in->getControlVolume()->clearControlVolume(0, TAG_ERASED);
       break;
     case ID_TEXT_BRUSH:
       if (!updatingBrushText) {
@@ -749,6 +747,14 @@ void NyraMainWindows::OnScroll(wxScrollEvent& event) {
 void NyraMainWindows::OnTreeClick(wxTreeEvent& event) {
   if (interactions && event.GetId() == ID_TREE_MEASUREMENTS)
     interactions->TreeClick(WxTree_itemHandle(event.GetItem()));
+}
+
+void NyraMainWindows::OnTreeEndLabelEdit(wxTreeEvent& event) {
+  if (event.IsEditCancelled() || event.GetId() != ID_TREE_MEASUREMENTS) return;
+  // The measurement takes the new name and the table shows it at once; a
+  // refused name (blank, or a group node's) leaves the item as it was.
+  ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
+  if (!cv || !cv->renameTreeItem(WxTree_itemHandle(event.GetItem()), event.GetLabel().utf8_string())) event.Veto();
 }
 
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {

@@ -90,6 +90,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void OnClickAbout(wxCommandEvent& event) override;
   void OnScroll(wxScrollEvent& event) override;
   void OnTreeClick(wxTreeEvent& event) override;
+  void OnTreeEndLabelEdit(wxTreeEvent& event) override;
   void OnCheckbox(wxCommandEvent& event) override;
   void OnSized(wxSizeEvent& event);
 

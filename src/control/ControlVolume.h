@@ -152,6 +152,14 @@ class ControlVolume {
   // An M-click or M-drag in the 3D view: setTreePoint on the current item,
   // then upload.
   void setCurrentTreePoint(const Point3D& p);
+  // A name the user may give a measurement object: any text that is not blank
+  // (empty or only white space).
+  static bool isAcceptableItemName(const std::string& text);
+  // The user renamed the tree item `id` to `text`. The rename stands when `id`
+  // carries a POR, POI or line (not a group node) and the name is acceptable:
+  // the item takes the text and the table is rebuilt at once, so its labels
+  // show the new name. Otherwise nothing changes; returns whether it stands.
+  bool renameTreeItem(MeasurementItemId id, const std::string& text);
   // "Delete": removeTreeItem on the current item, then upload. The current
   // item is forgotten once its object is gone.
   void removeTreePoint();

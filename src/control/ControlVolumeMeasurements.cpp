@@ -2,6 +2,7 @@
 // of interest and poly-lines, their marks in the tag volume, and the tree and
 // table that show them.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -254,6 +255,20 @@ void ControlVolume::voxelizeLine(const Point3D& a, const Point3D& b, std::vector
 void ControlVolume::TreeClick(MeasurementItemId item) {
   currentTreeItem = item;
   calcMeasurementsGrid();
+}
+
+bool ControlVolume::isAcceptableItemName(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+}
+
+bool ControlVolume::renameTreeItem(MeasurementItemId id, const std::string& text) {
+  if (!treeCtrl || id == kNoMeasurementItem || !isAcceptableItemName(text)) return false;
+  const bool measurement = findItem(porList, id) != porList.end() || findItem(poiList, id) != poiList.end() ||
+                           findItem(lineList, id) != lineList.end();
+  if (!measurement) return false;
+  treeCtrl->setItemText(id, text);
+  calcMeasurementsGrid();
+  return true;
 }
 
 void ControlVolume::setCurrentTreePoint(const Point3D& p) {

@@ -25,6 +25,7 @@ class MeasurementTreeView {
   virtual void deleteItem(MeasurementItemId item) = 0;
   // The item's current text (the user may have renamed it).
   virtual std::string getItemText(MeasurementItemId item) const = 0;
+  virtual void setItemText(MeasurementItemId item, const std::string& text) = 0;
   virtual void expandAll() = 0;
 };
 

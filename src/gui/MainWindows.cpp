@@ -559,6 +559,7 @@ void MainWindows::connectEvents() {
       bar->Bind(type, &MainWindows::OnScroll, this);
   }
   treeMeasurements->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindows::OnTreeClick, this);
+  treeMeasurements->Bind(wxEVT_TREE_END_LABEL_EDIT, &MainWindows::OnTreeEndLabelEdit, this);
   for (wxCheckBox* c : {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal,
                         checkClipCoronal})
     c->Bind(wxEVT_CHECKBOX, &MainWindows::OnCheckbox, this);

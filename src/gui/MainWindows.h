@@ -99,6 +99,7 @@ class MainWindows : public wxFrame {
   virtual void OnClickAbout(wxCommandEvent& event) { event.Skip(); }
   virtual void OnScroll(wxScrollEvent& event) { event.Skip(); }
   virtual void OnTreeClick(wxTreeEvent& event) { event.Skip(); }
+  virtual void OnTreeEndLabelEdit(wxTreeEvent& event) { event.Skip(); }
   virtual void OnCheckbox(wxCommandEvent& event) { event.Skip(); }
 
   // Menus.

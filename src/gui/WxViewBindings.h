@@ -83,6 +83,9 @@ class WxMeasurementTreeView : public MeasurementTreeView {
     if (item == kNoMeasurementItem) return std::string();
     return tree_->GetItemText(WxTree_itemId(item)).utf8_string();
   }
+  void setItemText(MeasurementItemId item, const std::string& text) override {
+    if (item != kNoMeasurementItem) tree_->SetItemText(WxTree_itemId(item), wxString::FromUTF8(text));
+  }
   void expandAll() override { tree_->ExpandAll(); }
 
  private:

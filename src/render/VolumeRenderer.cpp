@@ -173,7 +173,10 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   const int bits = (d.bitsStored >= 1 && d.bitsStored <= typeBits) ? d.bitsStored : typeBits;
   storedBits = bits;
   valueScale[0] = typeMax / static_cast<float>(maxValue);
-  valueScale[1] = typeMax / static_cast<float>(std::pow(2.0, bits) - 1.0);
+  // The noise threshold is a fraction of the whole value range: the
+  // enhancement spreads the values over the element type's range whatever
+  // the number of stored bits, so the slider's top end hides everything.
+  valueScale[1] = 1.0f;
 
   // The default curves of the editor until it uploads its own tables.
   const TransferFunctionModel defaults(d.maxScalarValue);
@@ -456,9 +459,9 @@ void VolumeRenderer::rebuildBlockFaces(int threshold) {
 int64_t VolumeRenderer::emptyLimit(const _ShaderParams& p) const {
   // Both tables must hide a value for it to show nothing anywhere.
   int64_t limit = std::min(invisibleUpTo[0], invisibleUpTo[1]);
-  // The noise threshold hides r < noise (2^bits - 1); one value less than
-  // that, so that rounding on the GPU never shows a value skipped here.
-  const double noise = double(p.floatParams.noiseThreshold) * (std::pow(2.0, storedBits) - 1.0);
+  // The noise threshold hides r < noise typeMax; one value less than that,
+  // so that rounding on the GPU never shows a value skipped here.
+  const double noise = double(p.floatParams.noiseThreshold) * double(typeMax);
   if (noise > 0) limit = std::max<int64_t>(limit, int64_t(std::ceil(noise)) - 2);
   return std::min<int64_t>(limit, int64_t(typeMax));
 }

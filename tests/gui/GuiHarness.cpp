@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include <GL/freeglut.h>
@@ -12,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/evtloop.h>
 
+#include "DicomFixture.h"
 #include "TestPaths.h"
 
 // Last: Xlib defines macros that clash with names above.
@@ -86,6 +88,59 @@ std::string screenshot(wxWindow* window, const std::string& name) {
   }
   XCloseDisplay(display);
   return path;
+}
+
+std::string writeBoxPhantom(const std::string& name) {
+  dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
+  for (int k = 3; k < 13; ++k)
+    for (int j = 3; j < 17; ++j)
+      for (int i = 3; i < 21; ++i) head.at(i, j, k) = 1000;
+  for (int k = 4; k < 12; ++k)
+    for (int j = 5; j < 15; ++j)
+      for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
+  dicomfixture::Layout layout;
+  layout.rowAxis = dicomfixture::AXIS_X;
+  layout.columnAxis = dicomfixture::AXIS_Y;
+  layout.bitsStored = 12;
+  const std::string dir = testpaths::scratchDir(name) + "/series";
+  return dicomfixture::writeSeries(head, layout, dir) ? dir : std::string();
+}
+
+std::vector<int> distinctValues(const _DCMDataStruct& record) {
+  std::set<int> values;
+  if (record.bitsAllocated == 16)
+    for (size_t i = 0; i + 1 < record.buffer.size(); i += 2) values.insert(record.buffer[i] | (record.buffer[i + 1] << 8));
+  return std::vector<int>(values.begin(), values.end());
+}
+
+int stackingPosition(wxWindow* window) {
+  wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+  if (!top) return -1;
+  pump(50);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  const Window root = DefaultRootWindow(display);
+  int position = -1;
+  if (Window w = findNamed(display, root, top->GetTitle().utf8_string())) {
+    // The child of the root that holds the window: the root's children are
+    // listed from the bottom of the stack to the top.
+    Window parent = 0, rootReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    while (XQueryTree(display, w, &rootReturn, &parent, &children, &count)) {
+      if (children) XFree(children);
+      children = nullptr;
+      if (parent == root || parent == 0) break;
+      w = parent;
+    }
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == w) position = static_cast<int>(i);
+      if (children) XFree(children);
+    }
+  }
+  XCloseDisplay(display);
+  return position;
 }
 
 PromptScope::PromptScope() {

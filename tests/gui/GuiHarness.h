@@ -8,6 +8,7 @@
 
 #include <wx/wx.h>
 
+#include "data/DCMDataStruct.h"
 #include "gui/UserPrompts.h"
 
 namespace gui {
@@ -16,6 +17,18 @@ namespace gui {
 void pump(int ms = 50);
 // Saves what the window shows as PNG under the test output directory; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
+
+// Three nested blocks of 24 x 20 x 16 voxels of 1 mm, 12 bits stored,
+// written as a DICOM series of axial slices under the scratch directory
+// `name`: a dark box (200), in it a shell (1000) over voxels 3..20 x 3..16 x
+// 3..12, in that a bright cube (3000) over voxels 6..17 x 5..14 x 4..11.
+// Returns the series directory, empty when it could not be written.
+std::string writeBoxPhantom(const std::string& name);
+// Position of a shown top-level window among the screen's top-level windows,
+// higher is nearer the viewer; -1 when it cannot be told.
+int stackingPosition(wxWindow* window);
+// The distinct voxel values of a 16-bit record, ascending.
+std::vector<int> distinctValues(const _DCMDataStruct& record);
 
 // Prompts that answer from a script and remember what was asked.
 class ScriptedPrompts : public UserPrompts {

@@ -206,7 +206,7 @@ TEST_F(TFEditorTest, CanvasStartsWithDefaultCurvesAndUploadsOnEveryRepaint) {
   EXPECT_NEAR(handle.Green(), 128, 2);
 }
 
-TEST_F(TFEditorTest, DraggingAnAlphaNodeToZeroHidesThatValueRange) {
+TEST_F(TFEditorTest, DraggingAnAlphaNodeToZeroClearsThatRangeInTheUploadedTable) {
   pickRadio(0);  // "Alpha" in gray mode
   ASSERT_EQ(model().getColorComponent(), TF_ALPHA);
   ASSERT_EQ(frame->radioBoxChannels->GetSelection(), 0);

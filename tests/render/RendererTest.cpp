@@ -397,6 +397,42 @@ TEST_F(RendererTest, ControlVolumeTagsHideAndColourVoxels) {
   EXPECT_NEAR(depth[layered], 0.5f - (24.0f / 32 - 0.5f) / 6.0f, 0.01f);
 }
 
+// Measurement marks on opaque voxels: points of reference green, points of
+// interest magenta, lines yellow, in the 3D view and in a slice.
+TEST_F(RendererTest, MeasurementMarksShowTheirColours) {
+  auto v = solidCube(32, 200);
+  const struct {
+    int from, to;  // voxel columns along x
+    uint8_t tag;
+    uint8_t rgb[3];
+  } marks[] = {{4, 10, TAG_POR, {0, 255, 0}}, {12, 18, TAG_POI, {255, 0, 255}}, {20, 26, TAG_LINE, {255, 255, 0}}};
+  for (int z = 0; z < 32; ++z)
+    for (int y = 0; y < 32; ++y)
+      for (const auto& m : marks)
+        for (int x = m.from; x < m.to; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = m.tag;
+  const int n = 128;
+  start(&v, n);
+  setTF(0, solidTable(256, 1.0f, 1.0f, 1.0f));
+  _ShaderParams params = rt::defaultParams();
+  const auto view3D = draw3D(rt::defaultView(n, n), params);
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  const auto slice = rt::readPixels(n, n);
+  for (const auto& m : marks) {
+    SCOPED_TRACE(int(m.tag));
+    const float x = (m.from + m.to) / 2.0f / 32.0f - 0.5f;
+    const uint8_t* shown = &view3D[rt::px(n, pixelAt(x, n), n / 2)];
+    const uint8_t* cut = &slice[rt::px(n, pixelAt(x, n), pixelAt(0.0f, n))];
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(shown[c], m.rgb[c], 3) << c;
+      EXPECT_NEAR(cut[c], m.rgb[c], 3) << c;
+    }
+  }
+  // Between the marks the voxels keep the transfer function's white.
+  const uint8_t* plain = &view3D[rt::px(n, pixelAt(11.0f / 32 - 0.5f, n), n / 2)];
+  EXPECT_GT(plain[0], 240);
+  EXPECT_GT(plain[1], 240);
+}
+
 // Skipping empty space (and the programs without unused features) must give
 // the picture and depth of the plain march from the box face.
 TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
@@ -587,6 +623,29 @@ TEST_F(RendererTest, NoiseThresholdHidesLowValues) {
   pixels = draw3D(rt::defaultView(n, n), params);
   EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, low, n / 2)]));
   EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, high, n / 2)]));
+}
+
+// With fewer stored bits than the element has, the enhanced values still span
+// the element's range, and the threshold is a fraction of that range.
+TEST_F(RendererTest, NoiseThresholdIsAFractionOfTheWholeRange) {
+  auto v = rt::makeVolume(32, 32, 32, DATA_16BIT, [](int x, int, int) { return x < 16 ? 20000 : 60000; });
+  v.bitsStored = 12;
+  v.highBit = 11;
+  const int n = 128;
+  start(&v, n);
+  _ShaderParams params = rt::defaultParams();
+  const int low = pixelAt(-0.25f, n), high = pixelAt(0.25f, n);
+  const struct {
+    float fraction;
+    bool lowShown, highShown;
+  } cases[] = {{0.0f, true, true}, {0.25f, true, true}, {0.5f, false, true}, {1.0f, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    params.floatParams.noiseThreshold = c.fraction;
+    auto pixels = draw3D(rt::defaultView(n, n), params);
+    EXPECT_EQ(!isBackground3D(&pixels[rt::px(n, low, n / 2)]), c.lowShown);
+    EXPECT_EQ(!isBackground3D(&pixels[rt::px(n, high, n / 2)]), c.highShown);
+  }
 }
 
 // The depth image under a pixel un-projects onto the volume's surface.

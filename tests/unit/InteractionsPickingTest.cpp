@@ -96,6 +96,9 @@ struct FakeTree : MeasurementTreeView {
   std::string getItemText(MeasurementItemId item) const override {
     return item >= 1 && item <= texts.size() ? texts[item - 1] : std::string();
   }
+  void setItemText(MeasurementItemId item, const std::string& text) override {
+    if (item >= 1 && item <= texts.size()) texts[item - 1] = text;
+  }
   void expandAll() override {}
   std::vector<std::string> texts;
   std::vector<MeasurementItemId> deleted;

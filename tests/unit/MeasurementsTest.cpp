@@ -37,6 +37,10 @@ class FakeTree : public MeasurementTreeView {
     EXPECT_TRUE(it != items.end()) << "text of a missing item: " << item;
     return it == items.end() ? std::string("?") : it->second.text;
   }
+  void setItemText(MeasurementItemId item, const std::string& text) override {
+    EXPECT_TRUE(items.count(item)) << "renaming a missing item: " << item;
+    if (items.count(item)) items[item].text = text;
+  }
   void expandAll() override { ++expansions; }
 
   void rename(MeasurementItemId item, const std::string& text) { items.at(item).text = text; }
@@ -327,6 +331,49 @@ TEST(Measurements, RenamedItemsReachTheTableOnTheNextSelection) {
   EXPECT_EQ(b.grid.colLabels, (std::vector<std::string>{"bregma"}));
   EXPECT_EQ(b.grid.rowLabels, (std::vector<std::string>{"lesion", "sulcus"}));
   EXPECT_EQ(b.grid.fittedColLabels, (std::vector<std::string>{"bregma"}));
+}
+
+TEST(Measurements, RenamingAnObjectRelabelsTheTableAtOnce) {
+  Bench b(100, 100, 100, 1, 1, 1);
+  const MeasurementItemId r = b.cv->addPOR();
+  const MeasurementItemId i = b.cv->addPOI();
+  const MeasurementItemId l = b.cv->addLINE();
+  b.cv->TreeClick(r);
+  const struct {
+    MeasurementItemId id;
+    std::string text;
+    bool stands;
+  } cases[] = {
+      {r, "bregma", true},
+      {i, "  lesion 2 ", true},  // kept as typed
+      {l, "sulcus", true},
+      {r, "", false},            // blank names keep the old one
+      {i, " \t\n", false},
+      {b.por, "Reference points", false},  // group nodes keep their names
+      {b.lines, "Paths", false},
+      {b.root, "Everything", false},
+      {kNoMeasurementItem, "nothing", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const int rebuilds = b.grid.rebuilds;
+    EXPECT_EQ(b.cv->renameTreeItem(c.id, c.text), c.stands);
+    EXPECT_EQ(b.grid.rebuilds, rebuilds + (c.stands ? 1 : 0));
+  }
+  // The table follows without another selection change.
+  EXPECT_EQ(b.grid.colLabels, (std::vector<std::string>{"bregma"}));
+  EXPECT_EQ(b.grid.rowLabels, (std::vector<std::string>{"  lesion 2 ", "sulcus"}));
+  EXPECT_EQ(b.tree.items.at(b.por).text, "Points of Reference");
+  EXPECT_EQ(b.tree.items.at(b.lines).text, "Lines");
+  EXPECT_EQ(b.tree.items.at(b.root).text, "Root");
+  EXPECT_EQ(b.cv->getCurrentTreeItem(), r);  // renaming leaves the current item alone
+  // A deleted object's item can no longer be renamed.
+  b.cv->removeTreeItem(l);
+  EXPECT_FALSE(b.cv->renameTreeItem(l, "gone"));
+  // Without a tree nothing is renamed.
+  _DCMDataStruct v = makeVolume(4, 4, 4, 1, 1, 1);
+  ControlVolume bare(&v, 1);
+  EXPECT_FALSE(bare.renameTreeItem(1, "x"));
 }
 
 TEST(Measurements, SettingPointsMovesPointsAndExtendsLines) {
