@@ -1,6 +1,7 @@
 #include "data/DCMDataStruct.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::size_t DataType_elementSize(DataType type) {
   switch (type) {
@@ -60,3 +61,70 @@ void DCMData_allocateControlVolume(_DCMDataStruct& data) {
 }
 
 void DCMData_reset(_DCMDataStruct& data) { data = _DCMDataStruct(); }
+
+namespace {
+
+// Samples per block; a block of one value (most of the background of an
+// image) is counted at once.
+constexpr int kRun = 16;
+
+template <typename T>
+bool isRun(const T* p) {
+  static_assert(kRun * sizeof(T) % sizeof(uint64_t) == 0, "whole words per block");
+  constexpr int words = kRun * sizeof(T) / sizeof(uint64_t);
+  uint64_t w[words];
+  std::memcpy(w, p, sizeof w);
+  uint64_t first = p[0];
+  for (std::size_t b = sizeof(T); b < sizeof(uint64_t); b *= 2) first |= first << (8 * b);
+  bool same = true;
+  for (int k = 0; k < words; ++k) same &= w[k] == first;
+  return same;
+}
+
+// Tallies n samples into counts. Four interleaved tallies: varied samples
+// would otherwise wait on the previous increment of the same counter.
+template <typename T>
+void countSamples(const T* p, int64_t n, std::size_t bins, uint64_t* counts) {
+  std::vector<uint32_t> tally(4 * bins);
+  uint32_t* t0 = tally.data();
+  uint32_t* t1 = t0 + bins;
+  uint32_t* t2 = t1 + bins;
+  uint32_t* t3 = t2 + bins;
+  // A chunk puts at most a quarter of its samples into one 32-bit tally.
+  const int64_t chunk = int64_t(1) << 32;
+  for (int64_t start = 0; start < n; start += chunk) {
+    const int64_t end = std::min(n, start + chunk);
+    std::fill(tally.begin(), tally.end(), 0u);
+    int64_t i = start;
+    for (; i + kRun <= end; i += kRun) {
+      if (isRun(p + i)) {
+        t0[p[i]] += kRun;
+        continue;
+      }
+      for (int k = 0; k < kRun; k += 4) {
+        ++t0[p[i + k]];
+        ++t1[p[i + k + 1]];
+        ++t2[p[i + k + 2]];
+        ++t3[p[i + k + 3]];
+      }
+    }
+    for (; i < end; ++i) ++t0[p[i]];
+    for (std::size_t v = 0; v < bins; ++v) counts[v] += uint64_t(t0[v]) + t1[v] + t2[v] + t3[v];
+  }
+}
+
+}  // namespace
+
+bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector<uint64_t>& counts) {
+  counts.clear();
+  if (data.dataType != DATA_8BIT && data.dataType != DATA_16BIT) return false;
+  const std::size_t bins = data.dataType == DATA_8BIT ? 256 : 65536;
+  counts.assign(bins, 0);
+  const int64_t stored = static_cast<int64_t>(data.buffer.size() / DataType_elementSize(data.dataType));
+  const int64_t n = std::max<int64_t>(0, std::min(voxels, stored));
+  if (data.dataType == DATA_8BIT)
+    countSamples(data.buffer.data(), n, bins, counts.data());
+  else
+    countSamples(reinterpret_cast<const uint16_t*>(data.buffer.data()), n, bins, counts.data());
+  return true;
+}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/LargeBuffer.h"
+
 enum DataType {
   DATA_8BIT = 0,
   DATA_16BIT = 1,
@@ -51,9 +53,9 @@ struct _DCMDataStruct {
   uint16_t numberOfSlices = 0;
   // Length of buffer in bytes. 64-bit so that large volumes cannot overflow it.
   int64_t bufferLength = 0;
-  std::vector<uint8_t> buffer;
+  LargeBytes buffer;
   // Four tag bytes per voxel (channel k of voxel v is byte 4*v + k).
-  std::vector<uint8_t> controlVolume;
+  LargeBytes controlVolume;
   int32_t maxDistanceTransform = 0;
   int32_t maxScalarValue = -1000;
   std::vector<float> histogram;
@@ -77,6 +79,10 @@ inline int64_t DCMData_voxelIndex(const _DCMDataStruct& d, int x, int y, int z) 
 // Recomputes normalizedExtent, inverseExtent and halfExtent from the
 // dimensions and spacing. Leaves them zero for an empty volume.
 void DCMData_computeExtents(_DCMDataStruct& data);
+// Count of every value of the first `voxels` samples of an 8-bit (256 bins)
+// or 16-bit (65536 bins) volume (never past the end of its buffer); false,
+// with no counts, for the other types.
+bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector<uint64_t>& counts);
 // Allocates a zeroed control volume of the size the buffer asks for.
 void DCMData_allocateControlVolume(_DCMDataStruct& data);
 // Releases the three arrays and zeroes the sizes (the record as created).

@@ -30,14 +30,6 @@ int64_t outputMax(const _DCMDataStruct& r) {
 }
 
 template <typename T>
-void countValues(const _DCMDataStruct& r, std::vector<uint64_t>& counts) {
-  const int64_t n = voxelCount(r);
-  const T* p = reinterpret_cast<const T*>(r.buffer.data());
-  uint64_t* c = counts.data();
-  for (int64_t i = 0; i < n; ++i) ++c[p[i]];
-}
-
-template <typename T>
 void mapValues(_DCMDataStruct& r, const std::vector<T>& lut) {
   const int64_t n = voxelCount(r);
   T* p = reinterpret_cast<T*>(r.buffer.data());
@@ -45,13 +37,7 @@ void mapValues(_DCMDataStruct& r, const std::vector<T>& lut) {
   for (int64_t i = 0; i < n; ++i) p[i] = l[p[i]];
 }
 
-void count(const _DCMDataStruct& r, std::vector<uint64_t>& counts) {
-  counts.assign(r.dataType == DATA_8BIT ? 256 : 65536, 0);
-  if (r.dataType == DATA_8BIT)
-    countValues<uint8_t>(r, counts);
-  else
-    countValues<uint16_t>(r, counts);
-}
+void count(const _DCMDataStruct& r, std::vector<uint64_t>& counts) { DCMData_countValues(r, voxelCount(r), counts); }
 
 void apply(_DCMDataStruct& r, const std::vector<uint16_t>& lut) {
   if (r.dataType == DATA_8BIT) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -584,23 +585,35 @@ int dominantAxis(const float v[3]) {
   return 2;
 }
 
+// out(x, y, z) = src[off0[x] + off1[y] + off2[z]]. Of the output's y and z
+// axes, the one whose source samples lie closest together is tiled together
+// with x, one plane of the other axis at a time: a tile then reads 32 source
+// cache lines and writes 32 whole output lines, both of which stay in the
+// first-level cache while it is copied.
 template <typename T>
 void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& off0, const std::vector<int64_t>& off1,
             const std::vector<int64_t>& off2) {
+  const std::vector<int64_t>* off[3] = {&off0, &off1, &off2};
+  auto sourceStride = [&](int k) {
+    return nd[k] > 1 ? std::llabs((*off[k])[1] - (*off[k])[0]) : std::numeric_limits<long long>::max();
+  };
+  const int a = sourceStride(1) <= sourceStride(2) ? 1 : 2;
+  const int t = 3 - a;
+  const int64_t dstStride[3] = {1, nd[0], static_cast<int64_t>(nd[0]) * nd[1]};
+  const int64_t* ox = off0.data();
+  const int64_t* oa = off[a]->data();
   constexpr int B = 32;
-  constexpr int BX = 32;
-  for (int z0 = 0; z0 < nd[2]; z0 += B) {
-    const int z1 = std::min(nd[2], z0 + B);
-    for (int y0 = 0; y0 < nd[1]; y0 += B) {
-      const int y1 = std::min(nd[1], y0 + B);
-      for (int x0 = 0; x0 < nd[0]; x0 += BX) {
-        const int x1 = std::min(nd[0], x0 + BX);
-        for (int z = z0; z < z1; ++z) {
-          for (int y = y0; y < y1; ++y) {
-            const int64_t base = off1[y] + off2[z];
-            T* out = dst + (static_cast<int64_t>(z) * nd[1] + y) * nd[0];
-            for (int x = x0; x < x1; ++x) out[x] = src[base + off0[x]];
-          }
+  for (int it = 0; it < nd[t]; ++it) {
+    const T* planeSrc = src + (*off[t])[it];
+    T* planeDst = dst + it * dstStride[t];
+    for (int a0 = 0; a0 < nd[a]; a0 += B) {
+      const int a1 = std::min(nd[a], a0 + B);
+      for (int x0 = 0; x0 < nd[0]; x0 += B) {
+        const int x1 = std::min(nd[0], x0 + B);
+        for (int ia = a0; ia < a1; ++ia) {
+          const T* s = planeSrc + oa[ia];
+          T* d = planeDst + ia * dstStride[a];
+          for (int x = x0; x < x1; ++x) d[x] = s[ox[x]];
         }
       }
     }
@@ -889,7 +902,7 @@ bool Import::ReorientImageVolume(_DCMDataStruct* r, const std::vector<int>& slic
         off[t] = static_cast<int64_t>(sliceSlots.empty() ? o : sliceSlots[o]) * w * h;
     }
   }
-  std::vector<uint8_t> out;
+  LargeBytes out;
   LargeBuffer_allocate(out, static_cast<std::size_t>(voxels) * es);
   switch (es) {
     case 1: gather(r->buffer.data(), out.data(), nd, offsets[0], offsets[1], offsets[2]); break;
@@ -907,7 +920,7 @@ bool Import::ReorientImageVolume(_DCMDataStruct* r, const std::vector<int>& slic
       break;
   }
   r->buffer.swap(out);
-  std::vector<uint8_t>().swap(out);
+  LargeBytes().swap(out);
   r->width = nd[0];
   r->height = nd[1];
   r->depth = nd[2];

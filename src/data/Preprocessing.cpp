@@ -17,15 +17,7 @@ int64_t voxelCount(const _DCMDataStruct& r) {
 bool countValues(const _DCMDataStruct& r, std::vector<uint64_t>& counts) {
   if (!counted(r)) return false;
   const int64_t n = voxelCount(r);
-  if (r.dataType == DATA_8BIT) {
-    counts.assign(256, 0);
-    const uint8_t* p = r.buffer.data();
-    for (int64_t i = 0; i < n; ++i) ++counts[p[i]];
-  } else {
-    counts.assign(65536, 0);
-    const uint16_t* p = reinterpret_cast<const uint16_t*>(r.buffer.data());
-    for (int64_t i = 0; i < n; ++i) ++counts[p[i]];
-  }
+  DCMData_countValues(r, n, counts);
   return n > 0;
 }
 

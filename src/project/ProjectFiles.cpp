@@ -325,7 +325,7 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
       return false;
     }
   }
-  std::vector<uint8_t> buffer, control;
+  LargeBytes buffer, control;
   LargeBuffer_allocate(buffer, rawSize);
   LargeBuffer_allocate(control, ctrSize);
   if (!readRawData(reinterpret_cast<char*>(buffer.data()), rawSize, raw, error)) return false;

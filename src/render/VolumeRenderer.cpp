@@ -400,7 +400,7 @@ void VolumeRenderer::scanTags() {
   // Channels 0 and 1 change what the shaders show; without any tag the
   // ray caster is built without the control-volume lookups.
   tagsPresent = false;
-  const std::vector<uint8_t>& cv = data->controlVolume;
+  const LargeBytes& cv = data->controlVolume;
   const size_t voxels = size_t(std::max<int64_t>(0, DCMData_voxelCount(*data)));
   if (cv.size() < voxels * 4) return;
   const uint8_t* p = cv.data();

@@ -40,7 +40,7 @@ _DCMDataStruct record8(const std::vector<uint8_t>& values) {
   r.width = static_cast<int>(values.size());
   r.height = r.depth = 1;
   r.bufferLength = static_cast<int64_t>(values.size());
-  r.buffer = values;
+  r.buffer.assign(values.begin(), values.end());
   return r;
 }
 
