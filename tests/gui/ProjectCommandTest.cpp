@@ -43,7 +43,7 @@ std::string readFile(const std::string& name) {
 }
 
 // Channel 0 of a control volume, counted by tag value.
-int countTag(const std::vector<uint8_t>& control, uint8_t tag) {
+int countTag(const LargeBytes& control, uint8_t tag) {
   int n = 0;
   for (size_t i = 0; i < control.size(); i += 4) n += control[i] == tag;
   return n;
@@ -204,8 +204,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_EQ(noiseField(), "300");
 
   // What the project must hold: the marks of measurements gone from channel 0.
-  const std::vector<uint8_t> voxelsBefore = data->buffer;
-  std::vector<uint8_t> expectedControl = data->controlVolume;
+  const LargeBytes voxelsBefore = data->buffer;
+  LargeBytes expectedControl = data->controlVolume;
   for (size_t i = 0; i < expectedControl.size(); i += 4)
     if (expectedControl[i] == TAG_POR || expectedControl[i] == TAG_POI || expectedControl[i] == TAG_LINE ||
         expectedControl[i] == TAG_SPHERE)
@@ -313,7 +313,7 @@ TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
   wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
   data->controlVolume[0] = TAG_POR;  // a mark a save would clear
   moveNoiseSlider(120);
-  const std::vector<uint8_t> control = data->controlVolume;
+  const LargeBytes control = data->controlVolume;
   const wxString statusBefore = status();
   const std::string dir = testpaths::scratchDir("project_cancelled");
   prompts.messages.clear();
@@ -362,7 +362,7 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
   _DCMDataStruct* data = main->getVolumeData();
   Interactions* state = main->getInteractions();
   wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
-  const std::vector<uint8_t> voxels = data->buffer;
+  const LargeBytes voxels = data->buffer;
   const int width = data->width;
   const int drawn = foreground(canvas);
   ASSERT_GT(drawn, 0);
