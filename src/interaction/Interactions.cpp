@@ -112,7 +112,7 @@ void Interactions::setStaticText(int kind, TextFieldView* position, TextFieldVie
 void Interactions::initSliceScrollBars() {
   for (int kind = SAGITTAL; kind <= AXIAL; ++kind) {
     const int count = Interactions_sliceCount(volumeData, kind);
-    if (scrollBars[kind]) scrollBars[kind]->setScrollbar(0, 0, count, 0);
+    if (scrollBars[kind]) scrollBars[kind]->setScrollbar(0, 1, count, 0);
     if (sliceCountText[kind]) sliceCountText[kind]->setValue(std::to_string(count));
   }
 }

@@ -94,9 +94,10 @@ class Interactions {
   void setFrameQueryTools(QueryToolsFrameView* frame) { frameQueryTools = frame; }
   QueryToolsFrameView* getFrameQT() const { return frameQueryTools; }
 
-  // Gives every registered slice scroll bar position 0, thumb 0, page 0 and
+  // Gives every registered slice scroll bar position 0, thumb 1, page 0 and
   // the slice count of its plane as range, and writes that count into the
-  // plane's count field.
+  // plane's count field. A thumb of one slice makes range - 1, the last
+  // slice, the bar's last position (a GTK bar reaches range - thumb).
   void initSliceScrollBars();
   // The range of the plane's scroll bar; without a scroll bar, the slice count
   // the bar would get. 0 for other kinds.

@@ -922,7 +922,10 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
     out->depthPixels = pixels;
     out->depthImageWritten = false;
   }
-  if (p.renderVars.useCursor3D && depthImage && pixels <= depthCapacity) {
+  // Slice picks (cursor and probe) read this depth: hand it back while
+  // either tool is on, into the caller's preallocated image.
+  const bool pickable = p.renderVars.useCursor3D || p.probeVars.useProbe3D;
+  if (pickable && depthImage && pixels <= depthCapacity) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depthImage);
     if (out) out->depthImageWritten = true;

@@ -50,7 +50,7 @@ struct _ViewHandBack {
   int viewport[4] = {0, 0, 0, 0};
   // True when a depth image was copied into the caller's buffer: always for
   // the 3D view (alpha of the volume-depth image), for the slice views while
-  // the 3D cursor is in use (window depth). False also when the buffer is
+  // the 3D cursor or the probe is in use (window depth). False also when the buffer is
   // too small; depthPixels then says how many values were needed.
   bool depthImageWritten = false;
   std::size_t depthPixels = 0;

@@ -239,7 +239,7 @@ TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
   }
 }
 
-TEST_F(RendererTest, SliceOutsideTheVolumeShowsNothingAndDepthIsHandedBackOnlyWithTheCursor) {
+TEST_F(RendererTest, SliceOutsideTheVolumeShowsNothingAndDepthIsHandedBackOnlyWithTheCursorOrProbe) {
   auto v = solidCube(16, 200);
   const int n = 64;
   start(&v, n);
@@ -263,7 +263,16 @@ TEST_F(RendererTest, SliceOutsideTheVolumeShowsNothingAndDepthIsHandedBackOnlyWi
   EXPECT_EQ(back.depthPixels, size_t(n) * n);
   EXPECT_EQ(small[0], -1.0f);
 
+  // The probe's slice picks read the same depth.
   params.renderVars.useCursor3D = false;
+  params.probeVars.useProbe3D = true;
+  std::fill(sliceDepth.begin(), sliceDepth.end(), -1.0f);
+  ASSERT_TRUE(renderer->renderSlice(CORONAL, n, n, params, &back, sliceDepth.data(), sliceDepth.size()));
+  EXPECT_TRUE(back.depthImageWritten);
+  EXPECT_FLOAT_EQ(sliceDepth[0], 1.0f);
+  EXPECT_NEAR(sliceDepth[size_t(n / 2 + 5) * n + n / 2 + 5], 0.5f, 1e-3);
+
+  params.probeVars.useProbe3D = false;
   params.floatParams.cursorPosition[2] = 1.3f;  // beyond the last slice
   ASSERT_TRUE(renderer->renderSlice(AXIAL, n, n, params, &back, nullptr, 0));
   auto pixels = rt::readPixels(n, n);

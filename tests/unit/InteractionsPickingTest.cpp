@@ -35,15 +35,17 @@ struct FakeCanvas : CanvasView {
 };
 
 struct FakeScrollBar : ScrollBarView {
-  void setScrollbar(int position, int, int r, int) override {
-    thumb = position;
+  void setScrollbar(int position, int size, int r, int) override {
+    thumbSize = size;
     range = r;
+    setThumbPosition(position);
   }
   int getRange() const override { return range; }
   int getThumbPosition() const override { return thumb; }
-  // A toolkit scroll bar keeps its thumb within its positions.
-  void setThumbPosition(int position) override { thumb = std::max(0, std::min(position, range - 1)); }
+  // As a GTK bar: positions run from 0 to range - thumb size.
+  void setThumbPosition(int position) override { thumb = std::max(0, std::min(position, range - thumbSize)); }
   int range = 0;
+  int thumbSize = 0;
   int thumb = 0;
 };
 
