@@ -467,7 +467,8 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   small.dataType = DATA_16BIT;
   small.bufferLength = 6 * 5 * 4 * 2;
   small.buffer.resize(small.bufferLength);
-  for (size_t i = 0; i < small.buffer.size(); ++i) small.buffer[i] = i % 2 ? 1 : static_cast<uint8_t>(i);
+  // Values spread over the upper range, as the enhancement leaves them.
+  for (size_t i = 0; i < small.buffer.size(); ++i) small.buffer[i] = i % 2 ? 0x80 : static_cast<uint8_t>(i);
   small.controlVolume.assign(4 * 6 * 5 * 4, 0);
   small.controlVolume[4 * 7] = TAG_ERASED;
   const std::string dir = testpaths::scratchDir("project_startup");
