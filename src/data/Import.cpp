@@ -81,7 +81,13 @@ class CheckedImageReader : public gdcm::ImageReader {
     return true;
   }
   bool readDataSet() { return gdcm::Reader::Read(); }
-  bool buildImage(const gdcm::MediaStorage& ms) { return ReadImage(ms); }
+  // Builds the image of the data set read; its pixel buffer is decoded with
+  // the data set's transfer syntax.
+  bool buildImage(const gdcm::MediaStorage& ms) {
+    if (!ReadImage(ms)) return false;
+    GetImage().SetTransferSyntax(GetFile().GetHeader().GetDataSetTransferSyntax());
+    return true;
+  }
 
  private:
   std::unique_ptr<DicomCheck_MemoryBuffer> buffer;
@@ -116,6 +122,8 @@ const gdcm::Tag kPixelRepresentation(0x0028, 0x0103);
 const gdcm::Tag kImagePosition(0x0020, 0x0032);
 const gdcm::Tag kImageOrientation(0x0020, 0x0037);
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
+const gdcm::Tag kFloatPixelData(0x7fe0, 0x0008);
+const gdcm::Tag kDoubleFloatPixelData(0x7fe0, 0x0009);
 
 bool stringValue(const gdcm::DataSet& ds, const gdcm::Tag& tag, std::string& out) {
   if (!ds.FindDataElement(tag)) return false;
@@ -210,6 +218,8 @@ struct FileInfo {
   float slope = 1, intercept = 0;
   DataType dataType = DATA_UNKNOWN;
   uint64_t bytes = 0;  // rows x columns x frames x bytes per sample
+  // Pixel Data, or Float / Double Float Pixel Data for floating-point samples.
+  gdcm::Tag pixelTag = kPixelData;
 };
 
 // Spacing from the pixel measures of a functional-group sequence.
@@ -282,6 +292,25 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   ushortValue(ds, kHighBit, bigEndian, f.highBit);
   ushortValue(ds, kPixelRepresentation, bigEndian, f.pixelRepresentation);
 
+  // Floating-point samples stand in their own element and carry no Bits
+  // Stored: they use every allocated bit.
+  if (!ds.FindDataElement(kPixelData)) {
+    for (const gdcm::Tag& tag : {kFloatPixelData, kDoubleFloatPixelData}) {
+      if (!ds.FindDataElement(tag)) continue;
+      const uint16_t bits = tag == kFloatPixelData ? 32 : 64;
+      if (f.bitsAllocated != bits) {
+        reason = "Bits Allocated " + std::to_string(f.bitsAllocated) + " does not fit " + std::to_string(bits) +
+                 "-bit floating-point pixel data.";
+        return false;
+      }
+      f.pixelTag = tag;
+      f.bitsStored = bits;
+      f.highBit = static_cast<uint16_t>(bits - 1);
+      f.pixelRepresentation = 0;
+      break;
+    }
+  }
+
   if (ds.FindDataElement(kNumberOfFrames)) {
     double frames = 0;
     if (!numberValue(ds, kNumberOfFrames, frames) || frames != std::floor(frames)) {
@@ -324,16 +353,16 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   switch (f.bitsAllocated) {
     case 8: f.dataType = DATA_8BIT; break;
     case 16: f.dataType = DATA_16BIT; break;
-    case 32: f.dataType = DATA_32BIT; break;
+    case 32: f.dataType = f.pixelTag == kFloatPixelData ? DATA_FLOAT : DATA_32BIT; break;
     default: f.dataType = DATA_DOUBLE; break;
   }
   f.bytes = static_cast<uint64_t>(f.rows) * f.columns * static_cast<uint64_t>(f.frames) * (f.bitsAllocated / 8);
 
-  if (!ds.FindDataElement(kPixelData)) {
+  if (!ds.FindDataElement(f.pixelTag)) {
     reason = "the file holds no pixel data.";
     return false;
   }
-  const gdcm::DataElement& pixels = ds.GetDataElement(kPixelData);
+  const gdcm::DataElement& pixels = ds.GetDataElement(f.pixelTag);
   if (const gdcm::ByteValue* bv = pixels.GetByteValue()) {
     const uint64_t length = bv->GetLength();
     if (length != f.bytes && length != f.bytes + 1) {
@@ -448,22 +477,26 @@ bool openFile(CheckedImageReader& reader, const std::string& name, uint64_t budg
   return ValidateMediaStorageIsImage(reader.GetFile(), reason) && ReadImageMetadata(reader.GetFile(), f, reason);
 }
 
-// Copies (or decodes) the pixel data of the file read by `reader` into `dst`,
-// which holds exactly f.bytes bytes.
-bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
+// True when the samples of the file read by `reader` are copied as they are
+// stored: uncompressed little-endian, with the length checked against rows x
+// columns x frames x bytes per sample.
+bool storedAsIs(CheckedImageReader& reader, const FileInfo& f) {
   const gdcm::File& file = reader.GetFile();
-  // Uncompressed little-endian samples are copied as they are; their length
-  // was checked against rows x columns x frames x bytes per sample.
   const gdcm::TransferSyntax ts = file.GetHeader().GetDataSetTransferSyntax();
-  const gdcm::ByteValue* bv = file.GetDataSet().GetDataElement(kPixelData).GetByteValue();
-  if (bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes) {
-    std::memcpy(dst, bv->GetPointer(), f.bytes);
-    return true;
+  const gdcm::ByteValue* bv = file.GetDataSet().GetDataElement(f.pixelTag).GetByteValue();
+  return bv && !ts.IsEncapsulated() && ts.GetSwapCode() != gdcm::SwapCode::BigEndian && bv->GetLength() >= f.bytes;
+}
+
+// Everything else is decoded by the library: before anything is allocated for
+// it, the library's idea of the image must match the checked attributes.
+bool prepareImageData(CheckedImageReader& reader, const FileInfo& f, std::string& reason) {
+  if (storedAsIs(reader, f)) return true;
+  if (f.pixelTag != kPixelData) {
+    reason = "floating-point pixel data is only read uncompressed and little-endian.";
+    return false;
   }
-  // Everything else is decoded by the library, once its idea of the image
-  // matches the checked attributes.
   gdcm::MediaStorage ms;
-  ms.SetFromFile(file);
+  ms.SetFromFile(reader.GetFile());
   if (!reader.buildImage(ms)) {
     std::cerr << "Could not read image from: " << f.name << std::endl;
     reason = "the image cannot be decoded.";
@@ -478,7 +511,17 @@ bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, 
              " bytes) disagrees with the attributes (" + std::to_string(f.bytes) + " bytes).";
     return false;
   }
-  if (!image.GetBuffer(reinterpret_cast<char*>(dst))) {
+  return true;
+}
+
+// Copies (or decodes) the pixel data of the file read by `reader`, prepared
+// by prepareImageData, into `dst`, which holds exactly f.bytes bytes.
+bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, std::string& reason) {
+  if (storedAsIs(reader, f)) {
+    std::memcpy(dst, reader.GetFile().GetDataSet().GetDataElement(f.pixelTag).GetByteValue()->GetPointer(), f.bytes);
+    return true;
+  }
+  if (!reader.GetImage().GetBuffer(reinterpret_cast<char*>(dst))) {
     std::cerr << "Could not read image from: " << f.name << std::endl;
     reason = "the image cannot be decoded.";
     return false;
@@ -717,6 +760,7 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   std::vector<char> bytes;
   if (!openFile(reader, path, budget, bytes, f, reason)) return fail(path + ": " + reason);
   if (!checkBudget(f.bytes, f.bitsAllocated / 8, budget, path, reason)) return fail(reason);
+  if (!prepareImageData(reader, f, reason)) return fail(path + ": " + reason);
   if (progress) progress->begin("Reading DICOM file", 1);
   fillMetadata(record, f);
   record.depth = static_cast<int32_t>(f.frames);
@@ -783,6 +827,7 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     if (!openFile(reader, names[i], budget, bytes, f, reason)) return fail(names[i] + ": " + reason);
     if (f.frames != 1) return fail(names[i] + ": the file holds " + std::to_string(f.frames) +
                                    " frames; a directory must hold single 2D slices.");
+    if (!prepareImageData(reader, f, reason)) return fail(names[i] + ": " + reason);
     const FileInfo& first = infos[0];
     if (i == 0) {
       if (!checkBudget(f.bytes * n, f.bitsAllocated / 8, budget, path, reason)) return fail(reason);

@@ -94,6 +94,9 @@ struct Layout {
   Format format = Format::Directory;
   int bitsAllocated = 16;  // 8, 16 or 32
   int bitsStored = 16;
+  // 32-bit floating-point samples in Float Pixel Data (7FE0,0008), with no
+  // Bits Stored, High Bit or Pixel Representation; bitsAllocated must be 32.
+  bool floatSamples = false;
   // Signed samples: the raw sample is value - signedOffset, Pixel
   // Representation 1.
   bool isSigned = false;
@@ -124,6 +127,10 @@ std::string describe(const Layout& layout);
 // Writes `anatomy` in `layout`: a directory (created, files "slice_NNNN.dcm")
 // or one file at `path`. Values must fit the bits; false with a message.
 bool writeSeries(const Anatomy& anatomy, const Layout& layout, const std::string& path, std::string* error = nullptr);
+
+// Rewrites the DICOM image file at `path` with RLE Lossless compressed pixel
+// data (the library decodes it on import).
+bool recompressRLE(const std::string& path, std::string* error = nullptr);
 
 // All 48 layouts of 6 axis assignments x 8 direction signs in one format.
 std::vector<Layout> allLayouts(Format format);

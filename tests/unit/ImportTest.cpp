@@ -367,6 +367,59 @@ TEST(ImportDataTypes, ThirtyTwoBitVolumesAreKeptWithAWarning) {
   }
 }
 
+TEST(ImportDataTypes, FloatingPointSamplesAreKeptWithAWarning) {
+  Anatomy a = phantom();
+  Layout l;
+  l.bitsAllocated = 32;
+  l.bitsStored = 32;
+  l.floatSamples = true;
+  const std::string dir = testpaths::scratchDir("ImportFloat");
+  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir));
+  Import import(dir);
+  ASSERT_TRUE(import.isValid()) << import.errorMessage();
+  const _DCMDataStruct& r = *import.getDataStruct();
+  EXPECT_EQ(r.dataType, DATA_FLOAT);
+  EXPECT_NE(import.warningMessage().find("floating-point samples"), std::string::npos) << import.warningMessage();
+  ASSERT_EQ(r.bufferLength, 4 * 6 * 7 * 5);
+  EXPECT_EQ(r.controlVolume.size(), 4u * 6 * 7 * 5);
+  for (int z = 0; z < 5; ++z) {
+    float v;
+    std::memcpy(&v, &r.buffer[4 * DCMData_voxelIndex(r, 0, 0, z)], 4);
+    EXPECT_EQ(v, a.at(4 - z, 0, 6) + 0.5f) << z;
+  }
+
+  // Float pixel data that does not fill 32 allocated bits is refused.
+  l.bitsAllocated = 16;
+  l.bitsStored = 16;
+  const std::string narrow = testpaths::scratchDir("ImportFloatNarrow");
+  ASSERT_TRUE(dicomfixture::writeSeries(a, l, narrow));
+  Import refused(narrow);
+  EXPECT_FALSE(refused.isValid());
+  EXPECT_NE(refused.errorMessage().find("floating-point"), std::string::npos) << refused.errorMessage();
+}
+
+TEST(ImportDataTypes, CompressedPixelDataIsDecodedToTheSameVolume) {
+  const Anatomy a = phantom();
+  for (Format format : {Format::Directory, Format::EnhancedMultiFrame}) {
+    Layout l;
+    l.format = format;
+    const std::string dir = testpaths::scratchDir("ImportRLE");
+    const std::string path = format == Format::Directory ? dir + "/series" : dir + "/volume.dcm";
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, path));
+    std::vector<std::string> files;
+    if (format == Format::Directory) {
+      for (const auto& e : std::filesystem::directory_iterator(path)) files.push_back(e.path().string());
+    } else {
+      files.push_back(path);
+    }
+    for (const std::string& f : files) {
+      std::string error;
+      ASSERT_TRUE(dicomfixture::recompressRLE(f, &error)) << error;
+    }
+    expectFixedLayout(path, a, dicomfixture::describe(l) + " RLE");
+  }
+}
+
 TEST(ImportDataTypes, EightBitAndSignedSeriesImport) {
   Anatomy a = dicomfixture::makeGradient(5, 6, 7, 1.0, 1.25, 1.5, 200);
   a.at(4, 0, 6) = 4000 % 256;

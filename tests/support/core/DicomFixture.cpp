@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include <gdcmDataSet.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
 #include <gdcmItem.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
@@ -130,15 +133,25 @@ void sliceSamples(const Anatomy& a, const Geometry& g, const Layout& l, int t, s
       int idx[3];
       anatomicalIndex(g, l, c, r, t, idx);
       const int value = static_cast<int>(a.at(idx[0], idx[1], idx[2])) - (l.isSigned ? l.signedOffset : 0);
-      const uint32_t raw = static_cast<uint32_t>(value);
+      uint32_t raw = static_cast<uint32_t>(value);
+      if (l.floatSamples) {
+        const float f = static_cast<float>(value) + 0.5f;
+        std::memcpy(&raw, &f, 4);
+      }
       for (int b = 0; b < bytes; ++b) out[o++] = static_cast<char>((raw >> (8 * b)) & 0xff);
     }
   }
 }
 
-void putPixelData(gdcm::DataSet& ds, const std::vector<char>& bytes, int bitsAllocated) {
-  gdcm::DataElement de(gdcm::Tag(0x7fe0, 0x0010));
-  de.SetVR(bitsAllocated > 8 ? gdcm::VR::OW : gdcm::VR::OB);
+void putPixelData(gdcm::DataSet& ds, const std::vector<char>& bytes, const Layout& l) {
+  const int bitsAllocated = l.bitsAllocated;
+  gdcm::DataElement de(gdcm::Tag(0x7fe0, l.floatSamples ? 0x0008 : 0x0010));
+  de.SetVR(l.floatSamples ? gdcm::VR::OF : bitsAllocated > 8 ? gdcm::VR::OW : gdcm::VR::OB);
+  if (l.floatSamples) {
+    ds.Remove(gdcm::Tag(0x0028, 0x0101));
+    ds.Remove(gdcm::Tag(0x0028, 0x0102));
+    ds.Remove(gdcm::Tag(0x0028, 0x0103));
+  }
   std::vector<char> padded = bytes;
   if (padded.size() % 2) padded.push_back(0);
   de.SetByteValue(padded.data(), static_cast<uint32_t>(padded.size()));
@@ -363,7 +376,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     const double none[3] = {0, 0, 0};
     if (l.fault != Fault::NonUniformSpacing && l.fault != Fault::DuplicatePosition)
       applyFault(ds, l, g, pixels, g.slices, none, sliceStep);
-    putPixelData(ds, pixels, l.bitsAllocated);
+    putPixelData(ds, pixels, l);
     return writeDataSet(ds, path, error);
   }
 
@@ -411,11 +424,36 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
       if (l.fault == Fault::FramesTooMany) putString(ds, 0x0028, 0x0008, gdcm::VR::IS, "1");
       applyFault(ds, l, g, pixels, 1, previous, sliceStep);
     }
-    putPixelData(ds, pixels, l.bitsAllocated);
+    putPixelData(ds, pixels, l);
     if (!writeDataSet(ds, file, error)) return false;
     for (int k = 0; k < 3; ++k) previous[k] = p[k];
   }
   if (l.fault == Fault::NotDicom) return writeText(path + "/notes.txt", error);
+  return true;
+}
+
+bool recompressRLE(const std::string& path, std::string* error) {
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.Read()) {
+    if (error) *error = path + ": cannot be read as an image";
+    return false;
+  }
+  gdcm::ImageChangeTransferSyntax change;
+  change.SetTransferSyntax(gdcm::TransferSyntax::RLELossless);
+  change.SetInput(reader.GetImage());
+  if (!change.Change()) {
+    if (error) *error = path + ": cannot be compressed";
+    return false;
+  }
+  gdcm::ImageWriter writer;
+  writer.SetFileName(path.c_str());
+  writer.SetFile(reader.GetFile());
+  writer.SetImage(change.GetOutput());
+  if (!writer.Write()) {
+    if (error) *error = path + ": cannot be written";
+    return false;
+  }
   return true;
 }
 
