@@ -520,7 +520,8 @@ TEST_F(RendererTest, MarksShowInTheirColoursOnTransparentVoxels) {
     const int expected[3][3] = {{0, 255, 0}, {255, 0, 255}, {255, 255, 0}};
     const uint8_t* opaque[3] = {por, poi, line};
     for (int m = 0; m < 3; ++m)
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(opaque[m][k], expected[m][k], 3) << what << " mark " << m << " channel " << k;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(opaque[m][k], expected[m][k], 3) << what << " mark " << m << " channel " << k;
     // The sphere mark tints towards (0, 0.6, 1).
     EXPECT_GT(sphere[2], 200) << what;
     EXPECT_LT(sphere[0], sphere[1]) << what;
