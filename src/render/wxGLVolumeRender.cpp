@@ -143,7 +143,7 @@ void wxGLVolumeRender::setDrawPlaneSide1(int kind, bool on) { Interactions::setD
 void wxGLVolumeRender::setClippingPlaneSide1(int kind, bool on) { Interactions::setClippingPlaneSide1(kind, on); }
 
 bool wxGLVolumeRender::queryGpuLimits(int limits[4]) {
-  if (!glReady || !renderer) return false;
+  if (!glReady || !renderer || !makeSharedCurrent(rendererCanvas)) return false;
   GLint values[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_MAX_TEXTURE_UNITS, &values[0]);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &values[1]);
