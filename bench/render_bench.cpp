@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
   // Two full turns: the first also pays for the driver compiling its
   // pipeline variants, the second is the steady state.
   std::vector<double> firstTurn, times;
+  // Room for every timing up front: the counts below are the renderer's.
+  firstTurn.reserve(size_t(frames));
+  times.reserve(size_t(frames) * 3);
   long allocations3D = 0;
   for (int turn = 0; turn < 2; ++turn) {
     std::vector<double>& out = turn == 0 ? firstTurn : times;

@@ -17,13 +17,13 @@ void main() {
   vec4 c = classifyA(s);
 #endif
 #if NYRA_TAGS
-  vec2 tag = floor(texture3D(CONTROLVOLUME, tex).rg * 255.0 + 0.5);
+  vec2 tag = tagsAt(tex);
   if (tag.x == TAG_ERASED || tag.x == TAG_ERASING) {
     c.rgb *= 0.3;
   } else if (tag.y > 0.5 && tag.y <= depth_slicing * 255.0 + 0.5) {
     c = classifyA(0.0);
   } else {
-    applyTags(tex, c);
+    applyTagValues(tag, c);
   }
 #endif
   gl_FragColor = vec4(c.rgb, 1.0);

@@ -84,10 +84,16 @@ vec4 classifyB(float s) { return texture1D(TRANSFERFUNCTIONCOLOR1D, tfCoord(s));
 
 bool belowNoise(float s) { return s * valueScale.y < noise_threshold; }
 
-// Applies the control-volume tags of a voxel to its colour. Returns false for
-// hidden voxels: erased, being erased, or peeled off by the reformatting.
-bool applyTags(vec3 pos, inout vec4 c) {
-  vec2 tag = floor(texture3D(CONTROLVOLUME, pos).rg * 255.0 + 0.5);
+// The control-volume tags of a voxel: x = channel 0 (tag), y = channel 1
+// (reformatting layer).
+vec2 tagsAt(vec3 pos) { return floor(texture3D(CONTROLVOLUME, pos).rg * 255.0 + 0.5); }
+
+// Measurement and sphere marks show whatever the voxel's classification.
+bool isMark(float tag) { return tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE; }
+
+// Applies a voxel's tags to its colour. Returns false for hidden voxels:
+// erased, being erased, or peeled off by the reformatting.
+bool applyTagValues(vec2 tag, inout vec4 c) {
   if (tag.x == TAG_ERASED || tag.x == TAG_ERASING) return false;
   if (tag.y > 0.5 && tag.y <= depth_slicing * 255.0 + 0.5) return false;
   if (tag.x == TAG_PAINTED) {
@@ -103,6 +109,8 @@ bool applyTags(vec3 pos, inout vec4 c) {
   }
   return true;
 }
+
+bool applyTags(vec3 pos, inout vec4 c) { return applyTagValues(tagsAt(pos), c); }
 
 // Plane i moves along texture axis 2 (i = 0), 0 (i = 1) or 1 (i = 2).
 float planeAxisValue(vec3 v, int i) {
@@ -185,10 +193,14 @@ bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout v
 #else
   vec4 c = classifyA(s);
 #endif
-  c.a = (skip || belowNoise(s)) ? 0.0 : c.a;
+  bool shown = c.a > 0.0 && !belowNoise(s);
 #if NYRA_TAGS
-  if (c.a > 0.0 && !applyTags(pos, c)) c.a = 0.0;
+  // Marks show on transparent voxels and below the noise threshold too;
+  // the renderer counts blocks holding marks as occupied.
+  vec2 tag = tagsAt(pos);
+  shown = (shown || isMark(tag.x)) && applyTagValues(tag, c);
 #endif
+  c.a = (skip || !shown) ? 0.0 : c.a;
   if (c.a > 0.0) {
     if (firstDepth >= 1.0) firstDepth = z;
     acc.rgb += (1.0 - acc.a) * c.a * c.rgb;

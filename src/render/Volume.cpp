@@ -68,6 +68,31 @@ void Volume::uploadBlockMaxima() {
   glActiveTexture(GL_TEXTURE0);
 }
 
+void Volume::raiseBlocks(const std::vector<uint8_t>* raised) {
+  if (!data || !blockTexture || (raised && raised->size() != blockMaximaRaw.size())) return;
+  const bool is16 = data->dataType == DATA_16BIT;
+  const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
+  std::vector<uint16_t> maxima = blockMaximaRaw;
+  if (raised)
+    for (size_t i = 0; i < maxima.size(); ++i)
+      if ((*raised)[i]) maxima[i] = is16 ? 65535 : 255;
+  GLint previousAlignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glActiveTexture(GL_TEXTURE8);
+  glBindTexture(GL_TEXTURE_3D, blockTexture);
+  if (is16) {
+    glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, blockCount[0], blockCount[1], blockCount[2],
+                    haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_SHORT, maxima.data());
+  } else {
+    const std::vector<uint8_t> bytes(maxima.begin(), maxima.end());
+    glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, blockCount[0], blockCount[1], blockCount[2],
+                    haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes.data());
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+}
+
 bool Volume::LoadImageVolume() {
   uploaded = false;
   bytesPerVoxel = 0;

@@ -35,6 +35,10 @@ class Volume {
   unsigned int getBlockTexture() const { return blockTexture; }
   // Largest stored value of each block (dilated by one voxel), x fastest.
   const std::vector<uint16_t>& getBlockMaxima() const { return blockMaximaRaw; }
+  // Uploads the block maxima with the blocks flagged in `raised` (one byte
+  // per block, x fastest) set to the largest value of the data type; null
+  // restores the plain maxima. getBlockMaxima is not changed.
+  void raiseBlocks(const std::vector<uint8_t>* raised);
 
  private:
   _DCMDataStruct* data;

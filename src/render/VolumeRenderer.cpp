@@ -398,17 +398,39 @@ bool VolumeRenderer::uploadControlVolume(const _DCMDataStruct& record, unsigned 
 
 void VolumeRenderer::scanTags() {
   // Channels 0 and 1 change what the shaders show; without any tag the
-  // ray caster is built without the control-volume lookups.
+  // ray caster is built without the control-volume lookups. Marks show on
+  // transparent voxels too, so the blocks that hold them are never empty.
   tagsPresent = false;
+  const bool hadMarks = marksPresent;
+  marksPresent = false;
   const LargeBytes& cv = data->controlVolume;
   const size_t voxels = size_t(std::max<int64_t>(0, DCMData_voxelCount(*data)));
-  if (cv.size() < voxels * 4) return;
-  const uint8_t* p = cv.data();
-  for (size_t i = 0; i < voxels; ++i, p += 4)
-    if (p[0] | p[1]) {
-      tagsPresent = true;
-      return;
-    }
+  const int* count = volume ? volume->getBlockCount() : nullptr;
+  const size_t blocks = count ? size_t(count[0]) * count[1] * count[2] : 0;
+  if (markedBlocks.size() != blocks) markedBlocks.assign(blocks, 0);
+  std::fill(markedBlocks.begin(), markedBlocks.end(), uint8_t(0));
+  if (cv.size() >= voxels * 4 && voxels > 0) {
+    const uint8_t* p = cv.data();
+    const int b = Volume::kBlockSize;
+    for (int z = 0; z < data->depth; ++z)
+      for (int y = 0; y < data->height; ++y)
+        for (int x = 0; x < data->width; ++x, p += 4) {
+          if (!(p[0] | p[1])) continue;
+          tagsPresent = true;
+          const uint8_t tag = p[0];
+          if (blocks && (tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE)) {
+            marksPresent = true;
+            markedBlocks[(size_t(z / b) * count[1] + y / b) * count[0] + x / b] = 1;
+          }
+        }
+  }
+  if (marksPresent || hadMarks) applyMarkedBlocks();
+}
+
+void VolumeRenderer::applyMarkedBlocks() {
+  if (!volume) return;
+  volume->raiseBlocks(marksPresent ? &markedBlocks : nullptr);
+  blockThreshold = -1;  // the block faces follow
 }
 
 void VolumeRenderer::rebuildBlockFaces(int threshold) {
@@ -419,7 +441,8 @@ void VolumeRenderer::rebuildBlockFaces(int threshold) {
   if (maxima.size() != size_t(n[0]) * n[1] * n[2]) return;
   auto occupied = [&](int x, int y, int z) {
     if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return false;
-    return int(maxima[(size_t(z) * n[1] + y) * n[0] + x]) >= threshold;
+    const size_t i = (size_t(z) * n[1] + y) * n[0] + x;
+    return int(maxima[i]) >= threshold || (marksPresent && markedBlocks[i]);
   };
   const int dims[3] = {data->width, data->height, data->depth};
   // Object coordinate of block boundary b on an axis.
@@ -463,7 +486,8 @@ int64_t VolumeRenderer::emptyLimit(const _ShaderParams& p) const {
   // so that rounding on the GPU never shows a value skipped here.
   const double noise = double(p.floatParams.noiseThreshold) * double(typeMax);
   if (noise > 0) limit = std::max<int64_t>(limit, int64_t(std::ceil(noise)) - 2);
-  return std::min<int64_t>(limit, int64_t(typeMax));
+  // Blocks holding marks are raised to the largest value: they stay occupied.
+  return std::min<int64_t>(limit, int64_t(typeMax) - (marksPresent ? 1 : 0));
 }
 
 void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
@@ -500,6 +524,8 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
 bool VolumeRenderer::LoadImageVolume() {
   if (!volume || !volume->LoadImageVolume()) return false;
   setBlockUniforms();
+  // New block maxima: the marks are raised again and the faces rebuilt.
+  applyMarkedBlocks();
   return true;
 }
 
@@ -624,7 +650,15 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   // volume depth of the plain classification.
   const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
   glBindFramebuffer(GL_FRAMEBUFFER, fboId);
-  if (emptySpaceSkipping) drawBlockEntry(p);
+  if (emptySpaceSkipping) {
+    drawBlockEntry(p);
+  } else {
+    // The probe and volume-depth programs start at the entry image: with
+    // skipping off every ray runs from the box face to the far plane.
+    glDrawBuffer(GL_COLOR_ATTACHMENT5);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   if (tool == QUERY_PROBE) {
     drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, true);
     drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, false);

@@ -152,6 +152,16 @@ class VolumeRenderer : public ControlVolumeUploader {
   unsigned int getTF1DTextureID_CP() const { return textureID[0]; }
   unsigned int getTF1DTextureID_WI() const { return textureID[3]; }
   unsigned int getTextureID(int i) const { return (i >= 0 && i < 7) ? textureID[i] : 0; }
+  // Every texture name this renderer owns (the seven, the offscreen images,
+  // the block maxima), for checks that they are released.
+  std::vector<unsigned int> ownedTextureNames() const {
+    std::vector<unsigned int> names(textureID, textureID + 7);
+    for (unsigned int t : {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture, meshDepthTexture,
+                           fboDepthTexture, colorTexture, blockEntryTexture})
+      names.push_back(t);
+    if (volume) names.push_back(volume->getBlockTexture());
+    return names;
+  }
   Volume* getVolume() { return volume.get(); }
   const Box* getBox() const { return box.get(); }
   int getOffscreenWidth() const { return fboWidth; }
@@ -168,6 +178,9 @@ class VolumeRenderer : public ControlVolumeUploader {
   void setBlockUniforms();
   void computeFrameVectors();
   void scanTags();
+  // Raises the blocks holding measurement or sphere marks in the block
+  // maxima, so that empty-space skipping never passes over a mark.
+  void applyMarkedBlocks();
   void rebuildBlockFaces(int threshold);
   void drawBlockEntry(const _ShaderParams& params);
   bool uploadTable(int which, const void* texels, GLenumType type, int entries, const float* alphas,
@@ -205,6 +218,9 @@ class VolumeRenderer : public ControlVolumeUploader {
   int blockThreshold = -1;
   bool emptySpaceSkipping = true;
   bool tagsPresent = false;
+  // Blocks (Volume::kBlockSize) holding a measurement or sphere mark, x fastest.
+  bool marksPresent = false;
+  std::vector<uint8_t> markedBlocks;
   float typeMax = 255.0f;
   std::vector<float> alphaScratch;  // opacities of a table being uploaded
   int fboWidth = 0;

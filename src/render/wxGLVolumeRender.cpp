@@ -3,6 +3,7 @@
 
 #include "render/wxGLVolumeRender.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include "interaction/InteractionEvents.h"
 #include "interaction/Interactions.h"
 #include "render/GLShaders.h"
+#include "render/InteractionsFrame.h"
 #include "render/VolumeRenderer.h"
 
 wxGLContext* wxGLVolumeRender::sharedContext = nullptr;
@@ -19,6 +21,9 @@ std::unique_ptr<ShaderLibrary> wxGLVolumeRender::shaders;
 VolumeRenderer* wxGLVolumeRender::renderer = nullptr;
 wxGLVolumeRender* wxGLVolumeRender::rendererCanvas = nullptr;
 std::vector<uint8_t> wxGLVolumeRender::pendingTF[2];
+bool wxGLVolumeRender::tfPending[2] = {false, false};
+bool wxGLVolumeRender::controlVolumePending = false;
+std::vector<wxGLVolumeRender*> wxGLVolumeRender::liveCanvases;
 bool wxGLVolumeRender::glReady = false;
 std::string wxGLVolumeRender::glError;
 long wxGLVolumeRender::frameCount[4] = {0, 0, 0, 0};
@@ -32,6 +37,14 @@ void uploadTable(VolumeRenderer* r, int which, const std::vector<uint8_t>& bytes
   std::string error;
   if (!r->uploadTransferFunction(which, rgba.data(), static_cast<int>(bytes.size() / 4), &error))
     std::fprintf(stderr, "wxGLVolumeRender: transfer function not uploaded: %s\n", error.c_str());
+}
+
+// Renderers whose 3D canvas died while no view could take the shared
+// context: their GL objects are freed at the next frame. The list is never
+// destroyed, so nothing calls GL at process exit without the context.
+std::vector<std::unique_ptr<VolumeRenderer>>& retiredRenderers() {
+  static auto* list = new std::vector<std::unique_ptr<VolumeRenderer>>();
+  return *list;
 }
 
 }  // namespace
@@ -52,6 +65,7 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
     if (volumeData) controlVolume = std::make_unique<ControlVolume>(volumeData, 0u, this);
   }
   if (interactions) interactions->setCanvas(canvasType, this);
+  liveCanvases.push_back(this);
 
   Bind(wxEVT_PAINT, &wxGLVolumeRender::OnPaint, this);
   Bind(wxEVT_SIZE, &wxGLVolumeRender::OnSize, this);
@@ -67,32 +81,69 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
 wxGLVolumeRender::~wxGLVolumeRender() {
   if (interactions) interactions->setCanvas(canvasType, nullptr);
   if (ownedRenderer) {
-    // GPU resources are released in the shared context.
-    if (sharedContext && IsShownOnScreen()) sharedContext->SetCurrent(*this);
     if (renderer == ownedRenderer.get()) {
       renderer = nullptr;
       rendererCanvas = nullptr;
     }
-    ownedRenderer.reset();
+    // GPU resources are released in the shared context only: on this canvas
+    // or on another view still on screen (a maximised slice view hides this
+    // one), else at the next frame.
+    if (makeSharedCurrent(this))
+      ownedRenderer.reset();
+    else
+      retiredRenderers().push_back(std::move(ownedRenderer));
+  }
+  liveCanvases.erase(std::remove(liveCanvases.begin(), liveCanvases.end(), this), liveCanvases.end());
+}
+
+bool wxGLVolumeRender::makeSharedCurrent(wxGLVolumeRender* preferred) {
+  if (!sharedContext) return false;
+  if (preferred && preferred->IsShownOnScreen()) return sharedContext->SetCurrent(*preferred);
+  for (wxGLVolumeRender* canvas : liveCanvases)
+    if (canvas != preferred && canvas->IsShownOnScreen()) return sharedContext->SetCurrent(*canvas);
+  return false;
+}
+
+wxGLVolumeRender* wxGLVolumeRender::live3DCanvas() {
+  if (rendererCanvas) return rendererCanvas;
+  for (wxGLVolumeRender* canvas : liveCanvases)
+    if (canvas->canvasType == VOLUME3D) return canvas;
+  return nullptr;
+}
+
+bool wxGLVolumeRender::uploadsPending() { return tfPending[0] || tfPending[1] || controlVolumePending; }
+
+void wxGLVolumeRender::flushPendingUploads() {
+  retiredRenderers().clear();
+  if (!renderer) return;
+  for (int which = 0; which < 2; ++which) {
+    if (!tfPending[which]) continue;
+    uploadTable(renderer, which, pendingTF[which]);
+    tfPending[which] = false;
+  }
+  if (controlVolumePending) {
+    controlVolumePending = false;
+    std::string error;
+    if (!renderer->uploadControlVolume(&error))
+      std::fprintf(stderr, "wxGLVolumeRender: control volume not uploaded: %s\n", error.c_str());
   }
 }
 
 void wxGLVolumeRender::setTransferFunction(int which, const std::vector<uint8_t>& rgbaBytes) {
   if (which < 0 || which > 1) return;
   pendingTF[which] = rgbaBytes;
-  // Upload now when the renderer's canvas can take the context; otherwise the
-  // renderer takes the kept table when it is made.
-  if (renderer && rendererCanvas && sharedContext && rendererCanvas->IsShownOnScreen()) {
-    sharedContext->SetCurrent(*rendererCanvas);
-    uploadTable(renderer, which, rgbaBytes);
-  }
+  tfPending[which] = true;
+  // Upload now when a view on screen can take the context; otherwise the
+  // next frame of any view (or the renderer when it is made) takes the
+  // kept table.
+  if (renderer && makeSharedCurrent(rendererCanvas)) flushPendingUploads();
 }
 
 void wxGLVolumeRender::setDrawPlaneSide1(int kind, bool on) { Interactions::setDrawPlaneSide1(kind, on); }
 void wxGLVolumeRender::setClippingPlaneSide1(int kind, bool on) { Interactions::setClippingPlaneSide1(kind, on); }
 
 bool wxGLVolumeRender::queryGpuLimits(int limits[4]) {
-  if (!glReady || !renderer) return false;
+  if (!glReady || !renderer || !makeSharedCurrent(rendererCanvas)) return false;
   GLint values[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_MAX_TEXTURE_UNITS, &values[0]);
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &values[1]);
@@ -118,15 +169,12 @@ void wxGLVolumeRender::setCursorShape(CanvasCursorShape shape) {
   }
 }
 
-bool wxGLVolumeRender::uploadControlVolume(const _DCMDataStruct& data, unsigned int) {
-  if (!renderer || !sharedContext || !IsShownOnScreen()) return false;
-  sharedContext->SetCurrent(*this);
-  std::string error;
-  if (!renderer->uploadControlVolume(&error)) {
-    std::fprintf(stderr, "wxGLVolumeRender: control volume not uploaded: %s\n", error.c_str());
-    return false;
-  }
-  (void)data;
+bool wxGLVolumeRender::uploadControlVolume(const _DCMDataStruct&, unsigned int) {
+  // Without a renderer there is nothing to update: the renderer uploads the
+  // record's control volume when it is made.
+  if (!renderer) return true;
+  controlVolumePending = true;
+  if (makeSharedCurrent(this)) flushPendingUploads();
   return true;
 }
 
@@ -145,21 +193,30 @@ bool wxGLVolumeRender::ensureRenderer() {
     glReady = true;
   }
   if (renderer) return true;
-  if (canvasType != VOLUME3D || !volumeData || !DataType_isDisplayable(volumeData->dataType)) return false;
-  const wxSize size = GetClientSize();
+  // Any view may make the renderer (the 3D view is hidden while a slice view
+  // is maximised); the pipeline's 3D canvas owns it.
+  wxGLVolumeRender* owner = canvasType == VOLUME3D ? this : live3DCanvas();
+  if (!owner || owner->ownedRenderer || !owner->volumeData || !DataType_isDisplayable(owner->volumeData->dataType))
+    return false;
+  const wxSize size = owner->GetClientSize();
   auto created = std::make_unique<VolumeRenderer>();
   std::string error;
-  if (!created->init(volumeData, shaders.get(), std::max(1, size.x), std::max(1, size.y), &error)) {
+  if (!created->init(owner->volumeData, shaders.get(), std::max(1, size.x), std::max(1, size.y), &error)) {
     glError = error;
     std::fprintf(stderr, "wxGLVolumeRender: %s\n", error.c_str());
     return false;
   }
-  ownedRenderer = std::move(created);
-  renderer = ownedRenderer.get();
-  rendererCanvas = this;
-  for (int which = 0; which < 2; ++which) uploadTable(renderer, which, pendingTF[which]);
-  // The slice views painted before the volume existed: draw them again.
-  if (interactions) interactions->RefreshCanvas(3);
+  owner->ownedRenderer = std::move(created);
+  renderer = owner->ownedRenderer.get();
+  rendererCanvas = owner;
+  // The kept tables replace the defaults; the control volume is fresh.
+  for (int which = 0; which < 2; ++which) {
+    uploadTable(renderer, which, pendingTF[which]);
+    tfPending[which] = false;
+  }
+  controlVolumePending = false;
+  // The views painted before the volume existed: draw them again.
+  if (owner->interactions) owner->interactions->RefreshCanvas(3);
   return true;
 }
 
@@ -201,7 +258,9 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
     if (readHeight) *readHeight = h;
   };
 
-  if (!ensureRenderer() || !interactions) {
+  const bool haveRenderer = ensureRenderer();
+  flushPendingUploads();
+  if (!haveRenderer || !interactions) {
     glViewport(0, 0, w, h);
     glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -210,40 +269,18 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
     return readBack != nullptr;
   }
 
+  _ViewState view;
   _ShaderParams params;
-  params.intParams = Interactions::intParams;
-  params.floatParams = Interactions::floatParams;
-  params.renderVars = Interactions::renderVars;
-  params.lensVars = Interactions::lensVars;
-  params.probeVars = Interactions::probeVars;
+  RenderFrame_fromInteractions(*interactions, w, h, &view, &params);
   _ViewHandBack out;
-  bool ok = false;
-  if (canvasType == VOLUME3D) {
-    _ViewState view;
-    const _Matrix16 rotation = interactions->getRotationMatrix();
-    for (int i = 0; i < 16; ++i) view.rotationMatrix[i] = rotation.m[i];
-    view.scale = interactions->getScale();
-    view.translation[0] = interactions->getTranslation(0);
-    view.translation[1] = interactions->getTranslation(1);
-    view.boundingBoxChecked = interactions->isBoundingBoxChecked();
-    view.queryToolType = interactions->getQueryToolType();
-    view.viewportWidth = w;
-    view.viewportHeight = h;
-    if (ownedRenderer->getOffscreenWidth() != w || ownedRenderer->getOffscreenHeight() != h)
-      ownedRenderer->resize(w, h);
-    ok = renderer->render3D(view, params, &out, depthImage.data(), depthImage.size());
-  } else {
-    ok = renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
-  }
+  const bool ok = canvasType == VOLUME3D
+                      ? renderer->render3D(view, params, &out, depthImage.data(), depthImage.size())
+                      : renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
   readPixels();
   SwapBuffers();
   if (!ok) return false;
   ++frameCount[canvasType];
-  interactions->setModelViewMatrix(canvasType, out.modelViewMatrix);
-  interactions->setProjectionMatrix(canvasType, out.projectionMatrix);
-  interactions->setViewport(canvasType, out.viewport);
-  if (out.depthImageWritten)
-    interactions->setDepthBuffer(canvasType, depthImage.data(), out.viewport[2], out.viewport[3]);
+  RenderFrame_handBack(*interactions, canvasType, out, depthImage.data());
   return true;
 }
 

@@ -30,8 +30,11 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   ControlVolume* getControlVolume() { return controlVolume.get(); }
 
   // The transfer-function tables (RGBA bytes, 0 = A, 1 = B). They reach the
-  // GPU at once when the renderer exists, else when it is made.
+  // GPU at once when a view on screen can take the shared context, else at
+  // the next frame any view draws (or when the renderer is made).
   static void setTransferFunction(int which, const std::vector<uint8_t>& rgbaBytes);
+  // True while a table or the control volume waits for the next frame.
+  static bool uploadsPending();
   // Slice-plane switches of the 3D view, per plane kind.
   static void setDrawPlaneSide1(int kind, bool on);
   static void setClippingPlaneSide1(int kind, bool on);
@@ -69,6 +72,14 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   bool ensureRenderer();
   bool drawFrame(std::vector<uint8_t>* readBack, int* readWidth, int* readHeight);
   static void fatalGPUFailure(const std::string& message);
+  // Makes the shared context current on `preferred` if it is on screen, else
+  // on any view canvas on screen; false if none can take it.
+  static bool makeSharedCurrent(wxGLVolumeRender* preferred);
+  // With the shared context current: sends what waits for the GPU and frees
+  // renderers whose canvas died while no view could take the context.
+  static void flushPendingUploads();
+  // The pipeline's 3D canvas (the owner of the renderer), if one lives.
+  static wxGLVolumeRender* live3DCanvas();
 
   _DCMDataStruct* volumeData;
   Interactions* interactions;
@@ -83,6 +94,9 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   static VolumeRenderer* renderer;  // owned by the pipeline's 3D canvas
   static wxGLVolumeRender* rendererCanvas;
   static std::vector<uint8_t> pendingTF[2];
+  static bool tfPending[2];
+  static bool controlVolumePending;
+  static std::vector<wxGLVolumeRender*> liveCanvases;
   static bool glReady;
   static std::string glError;
   static long frameCount[4];

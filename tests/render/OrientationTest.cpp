@@ -155,6 +155,11 @@ TEST_F(OrientationTest, ThreeDViewMatchesBaselines) {
 // pictures of the same sides above, and the drawn view's matrices, viewport
 // and depth image land in the interaction state.
 TEST_F(OrientationTest, PresetSidesOfTheInteractionStateDrawAsTheirBaselines) {
+  // The frame is drawn with what the interaction state holds, as the
+  // canvases draw it: its static records start as a new pipeline sets them.
+  Interactions::resetStaticParams(volume);
+  Interactions::floatParams.noiseThreshold = 0.0f;
+  Interactions::floatParams.depthSlicing = 0.0f;
   Interactions interactions(&volume);
   struct Case {
     const char* baseline;
@@ -170,8 +175,8 @@ TEST_F(OrientationTest, PresetSidesOfTheInteractionStateDrawAsTheirBaselines) {
     _ViewState view;
     _ShaderParams params;
     RenderFrame_fromInteractions(interactions, kSize, kSize, &view, &params);
-    view.queryToolType = QUERY_NONE;  // the baselines show no tool
-    params = rt::defaultParams();
+    ASSERT_EQ(view.queryToolType, QUERY_NONE);  // the baselines show no tool
+    for (int plane = 0; plane < 3; ++plane) EXPECT_NEAR(params.floatParams.cursorPosition[plane], 0.5f, 0.02f);
     _ViewHandBack back;
     ASSERT_TRUE(renderer->render3D(view, params, &back, depth.data(), depth.size()));
     EXPECT_TRUE(rt::matchesBaseline(c.baseline, kSize, kSize, rt::readPixels(kSize, kSize), 12, 0.005));

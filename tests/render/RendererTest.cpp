@@ -536,6 +536,107 @@ TEST_F(RendererTest, SliceShowsProbeAndTags) {
   EXPECT_GT(plain[2], 240);
 }
 
+// Measurement and sphere marks show in their colours wherever they are, also
+// on voxels that the transfer function makes transparent and below the noise
+// threshold, with and without empty-space skipping, in the 3D view and a
+// slice; the depth image finds them for picking.
+TEST_F(RendererTest, MarksShowInTheirColoursOnTransparentVoxels) {
+  // Air (0) everywhere but a wall at the far side (z < 6) behind the marks.
+  auto v = rt::makeVolume(32, 32, 32, DATA_8BIT, [](int, int, int z) { return z < 6 ? 200 : 0; });
+  struct Mark {
+    uint8_t tag;
+    int x0;  // columns x0 .. x0 + 3, rows 12 .. 19, layers 14 .. 17
+  } marks[] = {{TAG_POR, 2}, {TAG_POI, 8}, {TAG_LINE, 14}, {TAG_SPHERE, 20}};
+  for (const Mark& m : marks)
+    for (int z = 14; z < 18; ++z)
+      for (int y = 12; y < 20; ++y)
+        for (int x = m.x0; x < m.x0 + 4; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = m.tag;
+  const int n = 128;
+  start(&v, n);
+  setTF(0, solidTable(256, 1.0f, 1.0f, 1.0f));  // value 0: white with opacity 0
+  auto at = [&](const std::vector<uint8_t>& pixels, int x0) {
+    return &pixels[rt::px(n, pixelAt((x0 + 2.0f) / 32 - 0.5f, n), n / 2)];
+  };
+  auto expectMarks = [&](const std::vector<uint8_t>& pixels, const std::string& what) {
+    const uint8_t* por = at(pixels, 2);
+    const uint8_t* poi = at(pixels, 8);
+    const uint8_t* line = at(pixels, 14);
+    const uint8_t* sphere = at(pixels, 20);
+    const int expected[3][3] = {{0, 255, 0}, {255, 0, 255}, {255, 255, 0}};
+    const uint8_t* opaque[3] = {por, poi, line};
+    for (int m = 0; m < 3; ++m)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(opaque[m][k], expected[m][k], 3) << what << " mark " << m << " channel " << k;
+    // The sphere mark tints towards (0, 0.6, 1).
+    EXPECT_GT(sphere[2], 200) << what;
+    EXPECT_LT(sphere[0], sphere[1]) << what;
+    EXPECT_LT(sphere[1], sphere[2]) << what;
+  };
+  const float markSurface = 0.5f - (18.0f / 32 - 0.5f) / 6.0f;
+  for (bool skipping : {true, false}) {
+    renderer->setEmptySpaceSkipping(skipping);
+    for (float noise : {0.0f, 0.9f}) {
+      const std::string what = std::string("skipping ") + (skipping ? "on" : "off") + " noise " + std::to_string(noise);
+      _ShaderParams params = rt::defaultParams();
+      params.floatParams.noiseThreshold = noise;
+      auto pixels = draw3D(rt::defaultView(n, n), params);
+      expectMarks(pixels, what);
+      EXPECT_NEAR(depth[size_t(n / 2) * n + pixelAt(4.0f / 32 - 0.5f, n)], markSurface, 0.01f) << what;
+      // Beside the marks the wall shows, unless the noise threshold hides it.
+      const uint8_t* wall = at(pixels, 26);
+      if (noise > 0)
+        EXPECT_TRUE(isBackground3D(wall)) << what;
+      else
+        EXPECT_GT(wall[0], 200) << what;
+    }
+  }
+  _ShaderParams params = rt::defaultParams();
+  params.floatParams.cursorPosition[0] = 15.5f / 32;  // the sagittal plane through the marks
+  ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+  expectMarks(rt::readPixels(n, n), "sagittal slice");
+}
+
+// The probe and the volume depth start their rays at the entry image of the
+// occupied blocks: with skipping off they must not read an old one.
+TEST_F(RendererTest, ProbeAndVolumeDepthIgnoreAStaleBlockEntryWithSkippingOff) {
+  _DCMDataStruct v;
+  _PhantomOptions options;
+  options.width = 61;
+  options.height = 73;
+  options.depth = 55;
+  options.dataType = DATA_16BIT;
+  options.maxValue = 4095;
+  ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+  const int n = 160;
+  start(&v, n);
+  setTF(1, solidTable(2048, 1.0f, 0.0f, 0.0f));
+  auto turned = [&](float angle) {
+    _ViewState view = rt::defaultView(n, n);
+    const float c = std::cos(angle), s = std::sin(angle);
+    view.rotationMatrix[0] = c;
+    view.rotationMatrix[2] = s;
+    view.rotationMatrix[8] = -s;
+    view.rotationMatrix[10] = c;
+    view.queryToolType = QUERY_PROBE;
+    return view;
+  };
+  _ShaderParams params = rt::defaultParams();
+  params.probeVars.probe3DPosition[0] = params.probeVars.probe3DPosition[1] = 0.4f;
+  params.probeVars.probe3DPosition[2] = 0.4f;
+  renderer->setEmptySpaceSkipping(true);
+  const auto expected = draw3D(turned(-1.2f), params);
+  const auto expectedDepth = depth;
+  draw3D(turned(0.8f), params);  // leaves the entry image of another view
+  renderer->setEmptySpaceSkipping(false);
+  const auto pixels = draw3D(turned(-1.2f), params);
+  int worst = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(expected[i])));
+  EXPECT_LE(worst, 1);
+  float worstDepth = 0;
+  for (size_t i = 0; i < depth.size(); ++i) worstDepth = std::max(worstDepth, std::abs(depth[i] - expectedDepth[i]));
+  EXPECT_LT(worstDepth, 1e-4f);
+}
+
 // The voxels under the mesh are handed out, also for a surface seen edge-on
 // from the view's own direction.
 TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {

@@ -12,6 +12,7 @@
 #include <GL/freeglut.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "interaction/Interactions.h"
 #include "project/ProjectFiles.h"
 #include "render/GLOffscreenContext.h"
+#include "render/InteractionsFrame.h"
 #include "render/PngImage.h"
 #include "render/VolumeRenderer.h"
 #include "tf/TransferFunctionModel.h"
@@ -95,17 +97,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<Import> importer;
   std::unique_ptr<_DCMDataStruct> opened;
   _DCMDataStruct* data = nullptr;
+  int noise = 0;  // a project's saved noise threshold; 0 after an import
   std::error_code ec;
   if (endsWith(input, ".dat") && std::filesystem::is_regular_file(input, ec)) {
     opened = std::make_unique<_DCMDataStruct>();
-    int noise = 0;
     std::string error;
     if (!Project_read(input.substr(0, input.size() - 4), opened.get(), &noise, &error)) {
       std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
       return 1;
     }
     data = opened.get();
-    Interactions::floatParams.noiseThreshold = 0.0f;
   } else {
     importer = std::make_unique<Import>(input);
     if (!importer->isValid()) {
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
   else if (side == "top") state.setTopVolumeSide();
   else if (side == "bottom") state.setBottomVolumeSide();
   else if (!side.empty()) return usage();
+  // As the program does when it places a new volume's views.
+  state.setNoiseThreshold(static_cast<unsigned int>(std::max(0, noise)));
+  Interactions::floatParams.depthSlicing = 0.0f;
 
   std::string error;
   GLOffscreenContext context;
@@ -151,26 +155,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  _ViewState view;
   _ShaderParams params;
-  params.intParams = Interactions::intParams;
-  params.floatParams = Interactions::floatParams;
-  params.renderVars = Interactions::renderVars;
-  params.lensVars = Interactions::lensVars;
-  params.probeVars = Interactions::probeVars;
+  RenderFrame_fromInteractions(state, width, height, &view, &params);
   _ViewHandBack back;
   std::vector<float> depth(static_cast<size_t>(width) * height);
-  bool ok = false;
-  if (kind == VOLUME3D) {
-    _ViewState view;
-    const _Matrix16 rotation = state.getRotationMatrix();
-    for (int i = 0; i < 16; ++i) view.rotationMatrix[i] = rotation.m[i];
-    view.scale = state.getScale();
-    view.viewportWidth = width;
-    view.viewportHeight = height;
-    ok = renderer.render3D(view, params, &back, depth.data(), depth.size());
-  } else {
-    ok = renderer.renderSlice(kind, width, height, params, &back, depth.data(), depth.size());
-  }
+  const bool ok = kind == VOLUME3D
+                      ? renderer.render3D(view, params, &back, depth.data(), depth.size())
+                      : renderer.renderSlice(kind, width, height, params, &back, depth.data(), depth.size());
   if (!ok) {
     std::fprintf(stderr, "nyra-snapshot: drawing failed\n");
     return 1;
