@@ -289,10 +289,8 @@ TEST_F(QueryToolsTest, UncheckingTheLensLeavesNoToolAndTheSelectionBoxOffAndDisa
 }
 
 TEST_F(QueryToolsTest, SlidersSetRadiiAndZoomAndTheirLabels) {
-  check(qt->checkProbe, true);
-  check(qt->checkLens,
-        true);  // the probe's slider still acts on the probe's radius
   struct Case {
+    wxCheckBox* tool;  // switched on first: the slider is enabled with it
     wxSlider* slider;
     int value;
     const char* label;
@@ -300,15 +298,20 @@ TEST_F(QueryToolsTest, SlidersSetRadiiAndZoomAndTheirLabels) {
     const float* field;
     float expected;
   } cases[] = {
-      {qt->sliderProbeRadius, 100, "1.00", qt->labelProbeRadius, &Interactions::probeVars.probeRadius, 0.5f},
-      {qt->sliderProbeRadius, 0, "0.00", qt->labelProbeRadius, &Interactions::probeVars.probeRadius, 0.0f},
-      {qt->sliderLensRadius, 100, "1.00", qt->labelLensRadius, &Interactions::lensVars.lensRadius, 0.5f},
-      {qt->sliderLensRadius, 13, "0.13", qt->labelLensRadius, &Interactions::lensVars.lensRadius, 0.065f},
-      {qt->sliderLensZoom, 35, "4.50", qt->labelLensZoom, &Interactions::lensVars.lensZooming, 3.5f},
-      {qt->sliderLensZoom, 0, "1.00", qt->labelLensZoom, &Interactions::lensVars.lensZooming, 0.0f},
+      {qt->checkProbe, qt->sliderProbeRadius, 100, "1.00", qt->labelProbeRadius, &Interactions::probeVars.probeRadius,
+       0.5f},
+      {qt->checkProbe, qt->sliderProbeRadius, 0, "0.00", qt->labelProbeRadius, &Interactions::probeVars.probeRadius,
+       0.0f},
+      {qt->checkLens, qt->sliderLensRadius, 100, "1.00", qt->labelLensRadius, &Interactions::lensVars.lensRadius, 0.5f},
+      {qt->checkLens, qt->sliderLensRadius, 13, "0.13", qt->labelLensRadius, &Interactions::lensVars.lensRadius,
+       0.065f},
+      {qt->checkLens, qt->sliderLensZoom, 35, "4.50", qt->labelLensZoom, &Interactions::lensVars.lensZooming, 3.5f},
+      {qt->checkLens, qt->sliderLensZoom, 0, "1.00", qt->labelLensZoom, &Interactions::lensVars.lensZooming, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " from " + std::to_string(c.value));
+    if (!c.tool->GetValue()) check(c.tool, true);
+    ASSERT_TRUE(c.slider->IsEnabled());
     slide(c.slider, c.value);
     EXPECT_EQ(c.shown->GetLabel(), c.label);
     EXPECT_FLOAT_EQ(*c.field, c.expected);
