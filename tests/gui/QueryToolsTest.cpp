@@ -462,8 +462,7 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
   planesToTheMiddle();  // the probe follows the planes to the middle
   slide(qt->sliderProbeRadius, 60);
   ASSERT_FLOAT_EQ(Interactions::probeVars.probeRadius, 0.3f);
-  check(qt->checkProbeVisible,
-        false);  // no wire sphere over the pixels compared
+  check(qt->checkProbeVisible, false);  // no wire sphere over the pixels compared
   const float* centre = Interactions::probeVars.probe3DPosition;
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(centre[a], 0.5f * data->normalizedExtent[a], 0.01f) << a;
   const Picture sameTF = render(VOLUME3D);
