@@ -129,6 +129,8 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   tfEditorFrame = tfFrame;
   queryToolsFrame = qtFrame;
+  // The probe and the lens switch the editor's selection transfer function.
+  if (queryToolsFrame) queryToolsFrame->setFrameTF1D(tfEditorFrame);
   canvasSizer3D = new CenteredSquareSizer();
   canvasSizerAxial = new CenteredSquareSizer();
   canvasSizerSagittal = new CenteredSquareSizer();
@@ -580,6 +582,7 @@ void NyraMainWindows::toggleMaximized(int view) {
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {
   // A normal quit: the tool frames go with the main window so the event loop
   // ends and the process reports success.
+  if (queryToolsFrame) queryToolsFrame->setFrameTF1D(nullptr);
   if (tfEditorFrame) tfEditorFrame->Destroy();
   if (queryToolsFrame) queryToolsFrame->Destroy();
   tfEditorFrame = nullptr;

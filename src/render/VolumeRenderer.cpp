@@ -904,7 +904,10 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
     ib = 2;
   } else {
     glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
-    glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+    // The half turn about y, exactly: glRotatef(180) leaves sin(180 deg) as a
+    // tiny float that tilts the plane z = 0, and then the slice quad can win
+    // the depth test against the cursor marks drawn in that plane before it.
+    glScalef(-1.0f, 1.0f, -1.0f);
     glTranslatef(-ex / 2.0f, -ez / 2.0f, 0.0f);
     ia = 0;
     ib = 2;

@@ -67,6 +67,14 @@ void NyraframeTF1D::RefreshCanvasTF() {
 
 void NyraframeTF1D::EnableTFSwitchingControls(bool enable) { checkTFSelection->Enable(enable); }
 
+void NyraframeTF1D::setTFSelectionChecked(bool checked) {
+  checkTFSelection->SetValue(checked);
+  wxCommandEvent event(wxEVT_CHECKBOX, checkTFSelection->GetId());
+  event.SetEventObject(checkTFSelection);
+  event.SetInt(checked ? 1 : 0);
+  OnCheckTFSelection(event);
+}
+
 void NyraframeTF1D::applyRules() {
   const TFControlState& c = controlRules.controls;
   if (choiceColorMap->GetSelection() != c.choice) choiceColorMap->SetSelection(c.choice);

@@ -34,6 +34,9 @@ class NyraframeTF1D : public frameTF1D, public TFFrameView {
   void RefreshCanvasTF();
   void EnableTFSwitchingControls(bool enable);
   wxCheckBox* getChkTFSelectionPointer() { return checkTFSelection; }
+  // Sets the selection check box and acts on it as a click would: the query
+  // tools switch the selection transfer function with the probe and the lens.
+  void setTFSelectionChecked(bool checked);
 
   // TFFrameView
   void refreshCanvasTF() override { RefreshCanvasTF(); }

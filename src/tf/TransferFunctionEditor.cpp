@@ -122,6 +122,7 @@ void TransferFunctionFrameRules::initialize(const TFControlState& shown) {
     pickChannel(shown.radio);
   }
   savedA = savedB = controls;
+  selectionShown = false;
 }
 
 void TransferFunctionFrameRules::chooseColorMap(int choice) {
@@ -175,6 +176,8 @@ void TransferFunctionFrameRules::restore(const TFControlState& saved) {
 }
 
 void TransferFunctionFrameRules::switchTransferFunction(bool selection) {
+  if (selection == selectionShown) return;
+  selectionShown = selection;
   if (selection) {
     savedA = controls;
     restore(savedB);

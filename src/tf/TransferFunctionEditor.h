@@ -90,6 +90,7 @@ class TransferFunctionFrameRules {
   int colorMapMode = TF_MODE_GRAY;   // RenderModeTF of the choice
   int component = TF_INTENSITY;      // ColorComponentTF being edited
   TFControlState savedA, savedB;     // each transfer function's controls
+  bool selectionShown = false;       // the controls are those of B
 
   // A new volume: takes what the widgets show, derives mode and component
   // from it, and saves it as the state of both transfer functions.
@@ -108,7 +109,8 @@ class TransferFunctionFrameRules {
   void resetAll();
   // The selection check box changed to `selection`: the controls are saved
   // as the state of the transfer function left and those of the other are
-  // restored.
+  // restored. A switch to the side already shown changes nothing (the query
+  // tools set the box without a change, e.g. unchecking it when it is off).
   void switchTransferFunction(bool selection);
   // Hands mode, component and show-all to the model.
   void applyTo(TransferFunctionModel& model) const;

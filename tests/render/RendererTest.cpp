@@ -637,6 +637,54 @@ TEST_F(RendererTest, ProbeAndVolumeDepthIgnoreAStaleBlockEntryWithSkippingOff) {
   EXPECT_LT(worstDepth, 1e-4f);
 }
 
+// Each slice view marks the cursor and the probe with a cross of the two
+// axes it shows (x red, y green, z blue) where they lie on the slice.
+TEST_F(RendererTest, SlicesMarkTheCursorAndTheProbe) {
+  auto v = solidCube(32, 200);
+  const int n = 128;
+  start(&v, n);
+  const float point[3] = {0.3f, 0.45f, 0.7f};
+  struct Case {
+    int kind, ia, ib;
+    bool red, green, blue;
+  } cases[] = {{SAGITTAL, 0, 1, true, true, false},
+               {CORONAL, 1, 2, false, true, true},
+               {AXIAL, 0, 2, true, false, true}};
+  // Tool 0: the cursor, 1: the probe, 2: neither.
+  for (int tool = 0; tool < 3; ++tool) {
+    _ShaderParams params = rt::defaultParams();
+    params.renderVars.useCursor3D = tool == 0;
+    params.probeVars.useProbe3D = tool == 1;
+    std::copy(point, point + 3, params.floatParams.cursor3DPosition);
+    std::copy(point, point + 3, params.probeVars.probe3DPosition);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("tool " + std::to_string(tool) + " view " + std::to_string(c.kind));
+      ASSERT_TRUE(renderer->renderSlice(c.kind, n, n, params, &back, nullptr, 0));
+      const auto pixels = rt::readPixels(n, n);
+      double mv[16], pr[16], wx, wy, wz;
+      for (int i = 0; i < 16; ++i) {
+        mv[i] = back.modelViewMatrix[i];
+        pr[i] = back.projectionMatrix[i];
+      }
+      ASSERT_TRUE(gluProject(point[c.ia], point[c.ib], 0.0, mv, pr, back.viewport, &wx, &wy, &wz));
+      int counts[3] = {0, 0, 0};
+      for (int y = std::max(0, int(wy) - 12); y <= std::min(n - 1, int(wy) + 12); ++y)
+        for (int x = std::max(0, int(wx) - 12); x <= std::min(n - 1, int(wx) + 12); ++x) {
+          const uint8_t* p = &pixels[rt::px(n, x, y)];
+          for (int ch = 0; ch < 3; ++ch)
+            if (p[ch] > 200 && p[(ch + 1) % 3] < 110 && p[(ch + 2) % 3] < 110) ++counts[ch];
+        }
+      const bool expected[3] = {c.red && tool < 2, c.green && tool < 2, c.blue && tool < 2};
+      for (int ch = 0; ch < 3; ++ch) {
+        if (expected[ch])
+          EXPECT_GT(counts[ch], 3) << "channel " << ch;
+        else
+          EXPECT_EQ(counts[ch], 0) << "channel " << ch;
+      }
+    }
+  }
+}
+
 // The voxels under the mesh are handed out, also for a surface seen edge-on
 // from the view's own direction.
 TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {

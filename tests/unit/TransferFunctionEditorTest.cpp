@@ -245,6 +245,17 @@ TEST(TransferFunctionFrameRulesTest, EachTransferFunctionKeepsItsOwnControls) {
   EXPECT_EQ(rules.controls, (TFControlState{2, TF_ALPHA, true}));
   EXPECT_EQ(rules.colorMapMode, TF_MODE_FIXED);
   EXPECT_EQ(rules.component, TF_ALPHA);
+  // Setting the box to the side already shown (the query tools uncheck it
+  // when it is off) neither saves nor restores anything.
+  rules.switchTransferFunction(true);
+  EXPECT_EQ(rules.controls, (TFControlState{2, TF_ALPHA, true}));
+  EXPECT_EQ(rules.savedA, (TFControlState{1, TF_BLUE, false}));
+  rules.switchTransferFunction(false);
+  rules.switchTransferFunction(false);
+  EXPECT_EQ(rules.controls, (TFControlState{1, TF_BLUE, false}));
+  EXPECT_EQ(rules.savedB, (TFControlState{2, TF_ALPHA, true}));
+  rules.switchTransferFunction(true);
+  EXPECT_EQ(rules.controls, (TFControlState{2, TF_ALPHA, true}));
 
   TransferFunctionModel model(255);
   rules.applyTo(model);
