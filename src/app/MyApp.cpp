@@ -1,7 +1,6 @@
 #include "app/MyApp.h"
 
 #include <GL/freeglut.h>
-#include <wx/filename.h>
 
 #include <string>
 #include <vector>
@@ -30,18 +29,8 @@ bool MyApp::OnInit() {
   SetTopWindow(frame);
 
   // One optional argument: a DICOM file or directory to import at start, or
-  // a project header (.dat) to open, as the matching command would.
-  if (argc > 1) {
-    const wxFileName source(argv[1]);
-    const wxString path = source.GetAbsolutePath();
-    if (wxDirExists(path))
-      frame->importDICOMDirectoryCommand(path.utf8_string());
-    else if (path.Lower().EndsWith(".dat"))
-      frame->openProjectCommand(path.utf8_string(), source.GetPath().utf8_string());
-    else
-      frame->importDICOMFileCommand(path.utf8_string(), source.GetPath(wxPATH_GET_VOLUME).utf8_string());
-    frame->refreshViews();
-  }
+  // a project header (.dat) to open.
+  if (argc > 1) frame->openStartupArgument(argv[1]);
   return true;
 }
 
