@@ -429,7 +429,7 @@ void MainWindows::buildToolBook() {
   sliderBrush =
       new wxSlider(pageEraser, ID_SLIDER_BRUSH, 1, 1, 9, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
   sliderBrush->Enable(false);
-  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(20, -1), wxTE_READONLY);
+  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(26, -1), wxTE_READONLY);
   textBrush->SetMaxLength(1);
   textBrush->SetFont(smallFieldFont());
   textBrush->Enable(false);
@@ -491,7 +491,7 @@ void MainWindows::build3DViewport() {
 MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wxString& name,
                                                            const wxString& nameTooltip, int drawId, int clipId,
                                                            int maximizeId, const wxString& maximizeTooltip,
-                                                           int panelId, int scrollId, bool axial, bool sagittal) {
+                                                           int panelId, int scrollId, bool, bool sagittal) {
   SliceViewport v{};
   v.viewport = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* column = new wxBoxSizer(wxVERTICAL);
@@ -504,10 +504,11 @@ MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wx
     auto* field = new wxTextCtrl(v.viewport, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY | wxTE_RIGHT);
     field->SetMaxLength(3);
-    // Three digits in a small font.
+    // Three digits in a small font; GTK's entry padding leaves room for only
+    // two in 30 pixels.
     field->SetFont(smallFieldFont());
-    field->SetMinSize(wxSize(30, 20));
-    field->SetMaxSize(wxSize(axial ? 40 : 30, 20));
+    field->SetMinSize(wxSize(40, 20));
+    field->SetMaxSize(wxSize(40, 20));
     return field;
   };
   v.slice = makeField();

@@ -268,31 +268,43 @@ TEST_F(MainWindowTest, EmptyStateOfEveryControl) {
   for (int id = 1008; id <= 1060; ++id) EXPECT_EQ(counts[id], 1) << id;
 }
 
-TEST_F(MainWindowTest, EveryToolBookRowFitsTheWidthOfItsPage) {
-  // The book is 250 wide: the depth and brush rows end with "mm", which must
-  // not be cut off at the book's edge (a page may be laid out wider than
-  // the book shows it).
+// Every child of `container` lies within `visible` (screen coordinates)
+// and got at least its minimum width: a row too wide for its space cuts
+// its last controls off or squeezes them.
+void expectChildrenFit(wxWindow* container, const wxRect& visible, const std::string& what) {
+  for (wxWindow* child : container->GetChildren()) {
+    if (!child->IsShown()) continue;
+    const wxRect r = child->GetScreenRect();
+    const std::string name = what + " \"" + textOf(child).utf8_string() + "\"";
+    EXPECT_GE(r.GetLeft(), visible.GetLeft()) << name;
+    EXPECT_LE(r.GetRight(), visible.GetRight()) << name << " ends at " << r.GetRight() << ", its space at "
+                                                << visible.GetRight();
+    EXPECT_GE(r.GetWidth(), child->GetEffectiveMinSize().GetWidth()) << name;
+  }
+}
+
+TEST_F(MainWindowTest, EveryRowFitsItsSpace) {
+  // The book is 250 wide: the depth and brush rows end with "mm" (a page
+  // may be laid out wider than the book shows it).
   wxPanel* pages[] = {main->pageCurvilinear, main->pageMeasurement, main->pageEraser};
   for (int page = 0; page < 3; ++page) {
     main->toolBook->SetSelection(page);
     gui::pump(50);
-    const wxRect book = main->toolBook->GetScreenRect();
-    const wxRect shown = pages[page]->GetScreenRect().Intersect(book);
+    const wxRect shown = pages[page]->GetScreenRect().Intersect(main->toolBook->GetScreenRect());
     ASSERT_GT(shown.GetWidth(), 200);
-    for (wxWindow* child : pages[page]->GetChildren()) {
-      const wxRect r = child->GetScreenRect();
-      EXPECT_GE(r.GetLeft(), shown.GetLeft()) << page << " " << textOf(child);
-      EXPECT_LE(r.GetRight(), shown.GetRight()) << page << " \"" << textOf(child) << "\" ends at " << r.GetRight()
-                                                << ", the book at " << shown.GetRight();
-      // A row too wide for the book squeezes its controls below their size.
-      EXPECT_GE(r.GetWidth(), child->GetEffectiveMinSize().GetWidth()) << page << " \"" << textOf(child) << "\"";
-    }
+    expectChildrenFit(pages[page], shown, "page " + std::to_string(page));
     if (page == 0) {
       EXPECT_TRUE(shown.Contains(main->labelDepthUnit->GetScreenRect()));
     }
     if (page == 2) {
       EXPECT_TRUE(shown.Contains(main->labelBrushUnit->GetScreenRect()));
     }
+  }
+  // The slice views' title strips: name, slice fields, check boxes and the
+  // maximise button.
+  for (int label : {1043, 1049, 1055}) {
+    wxWindow* viewport = control(label)->GetParent();
+    expectChildrenFit(viewport, viewport->GetScreenRect(), "strip " + std::to_string(label));
   }
 }
 
