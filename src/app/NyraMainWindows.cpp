@@ -172,6 +172,10 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  // The canvases go before the interaction state they report to: left to
+  // the toolkit, they would be destroyed with the frame's children, after
+  // this object's members.
+  clearCanvas();
   // Sizers not (or no longer) attached to a panel belong to us.
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal}) {
     bool attached = false;

@@ -47,7 +47,7 @@ class ImportCommandTest : public ::testing::Test {
     wxWindow* viewport = wxWindow::FindWindowById(scrollBarId, main)->GetParent();
     int seen = 0;
     for (wxWindow* child : viewport->GetChildren()) {
-      if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+      if (auto* field = dynamic_cast<wxTextCtrl*>(child)) {
         if (++seen == 2) return field;
       }
     }
@@ -85,7 +85,7 @@ class ImportCommandTest : public ::testing::Test {
 std::vector<wxString> progressMessages() {
   std::vector<wxString> shown;
   for (wxWindow* w : wxTopLevelWindows) {
-    auto* dialog = wxDynamicCast(w, wxGenericProgressDialog);
+    auto* dialog = dynamic_cast<wxGenericProgressDialog*>(w);
     if (dialog && dialog->IsShown()) shown.push_back(dialog->GetMessage());
   }
   return shown;

@@ -205,7 +205,7 @@ const MenuCase kMenuItems[] = {
 };
 
 wxString textOf(wxWindow* w) {
-  if (auto* text = wxDynamicCast(w, wxTextCtrl)) return text->GetValue();
+  if (auto* text = dynamic_cast<wxTextCtrl*>(w)) return text->GetValue();
   return w->GetLabel();
 }
 
