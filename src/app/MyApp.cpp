@@ -1,7 +1,6 @@
 #include "app/MyApp.h"
 
 #include <GL/freeglut.h>
-#include <wx/filename.h>
 
 #include <string>
 #include <vector>
@@ -29,25 +28,11 @@ bool MyApp::OnInit() {
   frame->Show(true);
   SetTopWindow(frame);
 
-  if (argc > 1) MyApp_openStartupArgument(frame, argv[1]);
+  // One optional argument: a DICOM file or directory to import at start, or
+  // a project header (.dat) to open.
+  if (argc > 1) frame->openStartupArgument(argv[1]);
   return true;
 }
 
 int MyApp::OnExit() { return 0; }
 
-bool MyApp_openStartupArgument(NyraMainWindows* frame, const wxString& argument) {
-  // A DICOM file or directory to import, or a project header (.dat) to
-  // open, as the matching command would.
-  const wxFileName source(argument);
-  const wxString path = source.GetAbsolutePath();
-  const wxString directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-  bool opened = false;
-  if (wxDirExists(path))
-    opened = frame->importDICOMDirectoryCommand(path.utf8_string());
-  else if (path.Lower().EndsWith(".dat"))
-    opened = frame->openProjectCommand(path.utf8_string(), directory.utf8_string());
-  else
-    opened = frame->importDICOMFileCommand(path.utf8_string(), directory.utf8_string());
-  frame->refreshViews();
-  return opened;
-}

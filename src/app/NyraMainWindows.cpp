@@ -1,7 +1,10 @@
 #include "app/NyraMainWindows.h"
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <functional>
 
 #include <wx/dcclient.h>
 #include <wx/filename.h>
@@ -9,7 +12,6 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
-#include <wx/stopwatch.h>
 
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -70,19 +72,26 @@ const char* const sample_xpm[] = {
     "   ##########################   ",
     "                                "};
 
+// Milliseconds of a monotonic clock.
+long long steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Shows the progress of a directory import once it has taken longer than
-// half a second.
+// half a second by `clock`.
 class ImportProgress : public ProgressObserver {
  public:
-  explicit ImportProgress(wxWindow* parent) : parent_(parent) {}
+  ImportProgress(wxWindow* parent, std::function<long long()> clock) : parent_(parent), clock_(std::move(clock)) {}
   ~ImportProgress() override { end(); }
   void begin(const std::string&, int64_t total) override {
     total_ = total;
-    watch_.Start();
+    start_ = clock_();
   }
   void step(int64_t done) override {
     if (total_ <= 0) return;
-    if (!dialog_ && watch_.Time() > 500 && done < total_) {
+    const long long elapsed = clock_() - start_;
+    if (!dialog_ && done < total_ && elapsed > 500) {
       dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
                                      static_cast<int>(total_), parent_, wxPD_APP_MODAL | wxPD_AUTO_HIDE |
                                      wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
@@ -100,10 +109,21 @@ class ImportProgress : public ProgressObserver {
 
  private:
   wxWindow* parent_;
+  std::function<long long()> clock_;
   wxProgressDialog* dialog_ = nullptr;
-  wxStopWatch watch_;
+  long long start_ = 0;
   int64_t total_ = 0;
 };
+
+// The largest noise threshold of a volume: 2^bitsStored - 1 for the sample
+// types the views show (at most the bits of a sample), 0 for those they
+// cannot show (32-bit integer and floating-point samples).
+int noiseThresholdMaximum(const _DCMDataStruct& data) {
+  if (!DataType_isDisplayable(data.dataType)) return 0;
+  const int sampleBits = static_cast<int>(8 * DataType_elementSize(data.dataType));
+  const int bits = std::clamp(static_cast<int>(data.bitsStored), 0, std::min(sampleBits, 30));
+  return static_cast<int>((int64_t{1} << bits) - 1);
+}
 
 void showImportError(const wxString& text) {
   UserPrompts::get().message(text, _("Error reading DICOM file"), wxOK | wxICON_ERROR);
@@ -154,6 +174,10 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  // The canvases go before the interaction state they report to: left to
+  // the toolkit, they would be destroyed with the frame's children, after
+  // this object's members.
+  clearCanvas();
   // Sizers not (or no longer) attached to a panel belong to us.
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal}) {
     bool attached = false;
@@ -164,7 +188,7 @@ NyraMainWindows::~NyraMainWindows() {
 }
 
 bool NyraMainWindows::importDICOM(const std::string& path, const std::string& directory) {
-  ImportProgress progress(this);
+  ImportProgress progress(this, importClock ? importClock : steadyMilliseconds);
   auto candidate = std::make_unique<Import>(path, &progress);
   progress.end();
   if (!candidate->isValid()) {
@@ -191,6 +215,22 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()), _("DICOM import"),
                                wxOK | wxICON_WARNING);
   return true;
+}
+
+void NyraMainWindows::setImportClock(std::function<long long()> clock) { importClock = std::move(clock); }
+
+bool NyraMainWindows::openStartupArgument(const wxString& argument) {
+  const wxFileName source(argument);
+  const wxString path = source.GetAbsolutePath();
+  bool opened = false;
+  if (wxDirExists(path))
+    opened = importDICOMDirectoryCommand(path.utf8_string());
+  else if (path.Lower().EndsWith(".dat"))
+    opened = openProjectCommand(path.utf8_string(), wxFileName(path).GetPath(wxPATH_GET_VOLUME).utf8_string());
+  else
+    opened = importDICOMFileCommand(path.utf8_string(), wxFileName(path).GetPath().utf8_string());
+  if (opened) refreshViews();
+  return opened;
 }
 
 bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std::string& directory) {
@@ -282,6 +322,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
            buttonMaximizeCoronal, checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal,
            checkDrawCoronal, checkClipCoronal})
     w->Enable(true);
+  sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
   buttonPaint->Enable(false);
   buttonCrop->Enable(false);
   interactions->LoadInteractionVolume(volumeData);
@@ -435,7 +476,11 @@ void NyraMainWindows::initCanvas() {
   interactions->setBrushSizeTextCtrl(textView(textBrush));
   interactions->setCurvilinearReformattingDepthTextCtrl(textView(textDepth));
 
-  sliderNoise->SetRange(0, static_cast<int>(std::min(std::pow(2.0, volumeData->bitsStored) - 1, 2147483647.0)));
+  // A volume the views cannot show has no threshold: its slider stays at 0
+  // and disabled (see EnableDependentControls).
+  const int noiseMaximum = noiseThresholdMaximum(*volumeData);
+  if (noiseMaximum > 0) sliderNoise->SetRange(0, noiseMaximum);
+  noiseThresholdValue = std::clamp(noiseThresholdValue, 0, noiseMaximum);
   sliderNoise->SetValue(noiseThresholdValue);
 
   treeView = std::make_unique<WxMeasurementTreeView>(treeMeasurements);
@@ -526,7 +571,7 @@ void NyraMainWindows::EnableDependentControls(bool enable) {
   menuItemSaveAs->Enable(enable);
   buttonEraserReset->Enable(enable);
   textNoise->Enable(enable);
-  sliderNoise->Enable(enable);
+  sliderNoise->Enable(enable && volumeData && noiseThresholdMaximum(*volumeData) > 0);
   checkEnableEraser->Enable(enable);
   for (wxWindow* w : std::initializer_list<wxWindow*>{
            buttonZoomIn, buttonZoomOut, buttonEraser, buttonTF, buttonQueryTools, buttonFront, buttonBack,
@@ -591,7 +636,9 @@ void NyraMainWindows::CloseWindow(wxCloseEvent&) {
 }
 
 void NyraMainWindows::OnPaintFrame(wxPaintEvent&) {
+  // The paint context validates the damaged region; the canvases paint themselves.
   wxPaintDC dc(this);
+  if (IsShown()) Update();
 }
 
 void NyraMainWindows::OnSized(wxSizeEvent& event) {

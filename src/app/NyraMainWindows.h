@@ -3,6 +3,7 @@
 // view canvases) and rebuilds it on every import or open.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,14 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // replaces the current volume with it and rebuilds the pipeline as the
   // Open command does. A refused project is reported and changes nothing.
   bool openProjectCommand(const std::string& datPath, const std::string& directory);
+  // The program's one optional start-up argument: a DICOM directory or file
+  // is imported, a project header (.dat) opened, as the matching command
+  // would. Relative paths are taken from the current directory.
+  bool openStartupArgument(const wxString& argument);
+  // The clock (milliseconds) by which a directory import decides that it
+  // takes long enough to show its progress dialog; null restores the
+  // steady clock. Tests replace it.
+  void setImportClock(std::function<long long()> clock);
   void initPipeline();
   void initCanvas();
   void clearCanvas();
@@ -116,6 +125,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   std::unique_ptr<GaugeView> gaugeView;
   std::unique_ptr<MeasurementTreeView> treeView;
   std::unique_ptr<MeasurementGridView> gridView;
+  std::function<long long()> importClock;
   // Set while the program writes the brush field itself.
   bool updatingBrushText = false;
 

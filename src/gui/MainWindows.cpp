@@ -1,5 +1,6 @@
 #include "gui/MainWindows.h"
 
+#include <wx/cshelp.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/settings.h>
@@ -84,6 +85,12 @@ wxStaticText* quickHelp(wxWindow* parent, const char* text, const wxString& tool
   return help;
 }
 
+// The narrow numeric fields (depth, brush size, slice numbers).
+const wxFont& smallFieldFont() {
+  static const wxFont font(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+  return font;
+}
+
 const wxFont& smallButtonFont() {
   static const wxFont font(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Sans");
   return font;
@@ -94,6 +101,9 @@ const wxFont& smallButtonFont() {
 MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
+  // Context help texts are kept by the help provider; without one the
+  // toolkit drops them.
+  if (!wxHelpProvider::Get()) wxHelpProvider::Set(new wxSimpleHelpProvider);
   SetSizeHints(wxDefaultSize, wxDefaultSize);
   const wxFont normal = *wxNORMAL_FONT;
   SetFont(wxFont(normal.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
@@ -352,8 +362,9 @@ void MainWindows::buildToolBook() {
                              wxSL_HORIZONTAL);
   sliderDepth->SetToolTip(_("Select the cropping depth"));
   sliderDepth->Enable(false);
-  textDepth = new wxTextCtrl(pageCurvilinear, ID_TEXT_DEPTH, "0", wxDefaultPosition, wxSize(40, -1), wxTE_READONLY);
+  textDepth = new wxTextCtrl(pageCurvilinear, ID_TEXT_DEPTH, "0", wxDefaultPosition, wxSize(30, -1), wxTE_READONLY);
   textDepth->SetMaxLength(2);
+  textDepth->SetFont(smallFieldFont());
   textDepth->Enable(false);
   labelDepthUnit = new wxStaticText(pageCurvilinear, wxID_ANY, _("mm"));
   depthRow->Add(labelDepth, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -418,8 +429,9 @@ void MainWindows::buildToolBook() {
   sliderBrush =
       new wxSlider(pageEraser, ID_SLIDER_BRUSH, 1, 1, 9, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
   sliderBrush->Enable(false);
-  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(34, -1), wxTE_READONLY);
+  textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(26, -1), wxTE_READONLY);
   textBrush->SetMaxLength(1);
+  textBrush->SetFont(smallFieldFont());
   textBrush->Enable(false);
   labelBrushUnit = new wxStaticText(pageEraser, wxID_ANY, _("mm"));
   brushRow->Add(labelBrushSize, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -492,10 +504,11 @@ MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wx
     auto* field = new wxTextCtrl(v.viewport, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY | wxTE_RIGHT);
     field->SetMaxLength(3);
-    // Wide enough for three digits with GTK's entry padding, in a small font.
-    field->SetFont(wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    field->SetMinSize(wxSize(44, 20));
-    field->SetMaxSize(wxSize(44, 20));
+    // Three digits in a small font; GTK's entry padding leaves room for only
+    // two in 30 pixels.
+    field->SetFont(smallFieldFont());
+    field->SetMinSize(wxSize(40, 20));
+    field->SetMaxSize(wxSize(40, 20));
     return field;
   };
   v.slice = makeField();

@@ -4,6 +4,7 @@
 
 #include <wx/choicebk.h>
 #include <wx/filename.h>
+#include <wx/progdlg.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -46,7 +47,7 @@ class ImportCommandTest : public ::testing::Test {
     wxWindow* viewport = wxWindow::FindWindowById(scrollBarId, main)->GetParent();
     int seen = 0;
     for (wxWindow* child : viewport->GetChildren()) {
-      if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+      if (auto* field = dynamic_cast<wxTextCtrl*>(child)) {
         if (++seen == 2) return field;
       }
     }
@@ -54,15 +55,18 @@ class ImportCommandTest : public ::testing::Test {
   }
 
   // A 12 (left) x 10 (posterior) x 8 (superior) head: after import 10 wide,
-  // 8 high and 12 deep.
-  std::string writePhantom(const std::string& name, dicomfixture::Format format) {
+  // 8 high and 12 deep. A directory holds 8 axial slices.
+  std::string writePhantom(const std::string& name, dicomfixture::Format format, int bitsAllocated = 16,
+                           dicomfixture::Fault fault = dicomfixture::Fault::None) {
     dicomfixture::Anatomy head = dicomfixture::makeBox(12, 10, 8, 1.0, 1.0, 2.0, 100);
     head.at(10, 1, 7) = 4000;
     dicomfixture::Layout layout;
     layout.rowAxis = dicomfixture::AXIS_X;
     layout.columnAxis = dicomfixture::AXIS_Y;
     layout.format = format;
-    layout.bitsStored = 12;
+    layout.bitsAllocated = bitsAllocated;
+    layout.bitsStored = bitsAllocated == 16 ? 12 : bitsAllocated;
+    layout.fault = fault;
     const std::string dir = testpaths::scratchDir(name);
     const std::string path = format == dicomfixture::Format::Directory ? dir + "/series" : dir + "/volume.dcm";
     std::string error;
@@ -70,10 +74,22 @@ class ImportCommandTest : public ::testing::Test {
     return path;
   }
 
+  wxSlider* noiseSlider() { return wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider); }
+
   NyraframeTF1D* tf = nullptr;
   NyraframeQueryTools* qt = nullptr;
   NyraMainWindows* main = nullptr;
 };
+
+// The messages of the progress dialogs on screen.
+std::vector<wxString> progressMessages() {
+  std::vector<wxString> shown;
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxGenericProgressDialog*>(w);
+    if (dialog && dialog->IsShown()) shown.push_back(dialog->GetMessage());
+  }
+  return shown;
+}
 
 TEST_F(ImportCommandTest, DirectoryImportBuildsThePipelineAndEnablesTheControls) {
   const std::string dir = writePhantom("import_dir", dicomfixture::Format::Directory);
@@ -195,6 +211,139 @@ TEST_F(ImportCommandTest, SecondImportReplacesTheWholePipeline) {
   EXPECT_EQ(main->getVolumeData()->path, b);
   EXPECT_EQ(wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider)->GetValue(), 0);
   EXPECT_EQ(scope.prompts().messages.size(), 2u);  // the two warning boxes, nothing else
+}
+
+TEST_F(ImportCommandTest, RefusedDirectoryNamesTheFileAndKeepsThePreviousVolume) {
+  const std::string good = writePhantom("refuse_dir_good", dicomfixture::Format::Directory);
+  const std::string mixed = writePhantom("refuse_dir_mixed", dicomfixture::Format::Directory, 16,
+                                         dicomfixture::Fault::OtherSeries);
+  gui::PromptScope scope;
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(good), wxString::FromUTF8(good)};
+  click(1002);
+  _DCMDataStruct* first = main->getVolumeData();
+  Interactions* firstState = main->getInteractions();
+  ASSERT_NE(first, nullptr);
+
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(mixed), wxString::FromUTF8(mixed)};
+  click(1002);
+  // Two warning boxes before the directory dialogs, then the refusal.
+  ASSERT_EQ(scope.prompts().messages.size(), 3u);
+  const auto& refusal = scope.prompts().messages[2];
+  EXPECT_EQ(refusal.caption, "Error reading DICOM file");
+  EXPECT_TRUE(refusal.style & wxICON_ERROR);
+  EXPECT_TRUE(refusal.text.Contains(wxString::FromUTF8(mixed + "/slice_0001.dcm"))) << refusal.text;
+  EXPECT_TRUE(refusal.text.Contains("another series")) << refusal.text;
+  EXPECT_TRUE(refusal.text.EndsWith("\nImport operation will be cancelled.")) << refusal.text;
+  EXPECT_EQ(main->getVolumeData(), first);
+  EXPECT_EQ(main->getInteractions(), firstState);
+  EXPECT_EQ(first->path, good);
+  EXPECT_NE(main->getCanvas(3), nullptr);
+}
+
+TEST_F(ImportCommandTest, ThirtyTwoBitVolumeIsKeptWithAWarningAndNoNoiseThreshold) {
+  const std::string wide = writePhantom("import_32bit", dicomfixture::Format::EnhancedMultiFrame, 32);
+  gui::PromptScope scope;
+  scope.prompts().nextFile = {true, wxString::FromUTF8(wide), wxFileName(wide).GetPath()};
+  click(1009);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->dataType, DATA_32BIT);
+  ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].caption, "DICOM import");
+  EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_WARNING);
+  EXPECT_TRUE(scope.prompts().messages[0].text.Contains("cannot be displayed")) << scope.prompts().messages[0].text;
+  EXPECT_TRUE(scope.prompts().messages[0].text.Contains(wxString::FromUTF8(wide)));
+  // No threshold applies to samples the views cannot show.
+  EXPECT_FALSE(noiseSlider()->IsThisEnabled());
+  EXPECT_EQ(noiseSlider()->GetValue(), 0);
+  EXPECT_EQ(text(1039), "0");
+  EXPECT_TRUE(wxWindow::FindWindowById(1010, main)->IsThisEnabled());
+  // The views repaint without the toolkit complaining (its assertions fail the test).
+  main->refreshViews();
+  gui::pump(200);
+
+  // A 12-bit volume afterwards has its threshold again.
+  const std::string normal = writePhantom("import_after_32bit", dicomfixture::Format::EnhancedMultiFrame);
+  scope.prompts().nextFile = {true, wxString::FromUTF8(normal), wxFileName(normal).GetPath()};
+  click(1009);
+  ASSERT_EQ(main->getVolumeData()->dataType, DATA_16BIT);
+  EXPECT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_TRUE(noiseSlider()->IsThisEnabled());
+  EXPECT_EQ(noiseSlider()->GetMax(), 4095);
+}
+
+TEST_F(ImportCommandTest, StartUpArgumentImportsAsTheCommandsDo) {
+  const std::string dir = writePhantom("startup_dir", dicomfixture::Format::Directory);
+  const std::string file = writePhantom("startup_file", dicomfixture::Format::EnhancedMultiFrame);
+  gui::PromptScope scope;
+
+  // A directory given relative to the current directory.
+  const wxString previous = wxGetCwd();
+  ASSERT_TRUE(wxSetWorkingDirectory(wxFileName(dir).GetPath()));
+  const bool imported = main->openStartupArgument("series");
+  wxSetWorkingDirectory(previous);
+  ASSERT_TRUE(imported);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->path, dir);
+  EXPECT_TRUE(main->getVolumeData()->directory.empty());
+  EXPECT_EQ(main->getVolumeData()->depth, 12);
+  EXPECT_EQ(main->GetStatusBar()->GetStatusText(0), wxString::FromUTF8(dir));
+  EXPECT_NE(main->getCanvas(3), nullptr);
+  EXPECT_TRUE(wxWindow::FindWindowById(1010, main)->IsThisEnabled());
+  // No dialog asks anything at start-up.
+  EXPECT_TRUE(scope.prompts().messages.empty());
+  EXPECT_TRUE(scope.prompts().fileRequests.empty());
+
+  // A multi-frame file.
+  ASSERT_TRUE(main->openStartupArgument(wxString::FromUTF8(file)));
+  EXPECT_EQ(main->getVolumeData()->path, file);
+  EXPECT_EQ(main->getVolumeData()->directory, wxFileName(file).GetPath().utf8_string());
+
+  // A file that is not DICOM: the file command's error box; the volume stays.
+  _DCMDataStruct* current = main->getVolumeData();
+  const std::string junk = testpaths::scratchDir("startup_junk") + "/notes.txt";
+  FILE* f = std::fopen(junk.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not an image", f);
+  std::fclose(f);
+  EXPECT_FALSE(main->openStartupArgument(wxString::FromUTF8(junk)));
+  ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].text, "An error occurred when reading the 3D image file: " +
+                                                  wxString::FromUTF8(junk) + "\nImport operation will be cancelled.");
+  EXPECT_EQ(main->getVolumeData(), current);
+}
+
+TEST_F(ImportCommandTest, SlowDirectoryImportShowsFilesReadOfTotal) {
+  const std::string dir = writePhantom("progress_dir", dicomfixture::Format::Directory);
+  gui::PromptScope scope;
+
+  // A clock that stands still: the import never looks slow, no dialog.
+  std::vector<wxString> seen;
+  main->setImportClock([&] {
+    for (const wxString& m : progressMessages()) seen.push_back(m);
+    return 0LL;
+  });
+  scope.prompts().nextDirectory = {true, wxString::FromUTF8(dir), wxString::FromUTF8(dir)};
+  click(1002);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_TRUE(seen.empty());
+
+  // Every reading 200 ms later: the import started 200 ms in, so the third
+  // of its 8 files ends past half a second and the dialog shows from then on.
+  // Each reading sees what the previous file left in the dialog.
+  long long now = 0;
+  main->setImportClock([&] {
+    for (const wxString& m : progressMessages()) seen.push_back(m);
+    return now += 200;
+  });
+  click(1002);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  const std::vector<wxString> expected = {"3 of 8 files read", "4 of 8 files read", "5 of 8 files read",
+                                          "6 of 8 files read", "7 of 8 files read"};
+  EXPECT_EQ(seen, expected);
+  // The dialog is gone when the import ends.
+  gui::pump(50);
+  EXPECT_TRUE(progressMessages().empty());
+  main->setImportClock(nullptr);
 }
 
 }  // namespace

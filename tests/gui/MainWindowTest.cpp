@@ -8,9 +8,13 @@
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/filename.h>
+#include <wx/settings.h>
 #include <wx/treectrl.h>
 
+#include <map>
+
 #include "GuiHarness.h"
+#include "TestPaths.h"
 #include "app/NyraMainWindows.h"
 #include "gui/MainWindows.h"
 #include "interaction/NyraframeQueryTools.h"
@@ -42,65 +46,143 @@ struct ControlCase {
   const char* tooltip;
   bool enabled;
   bool shown;
+  const char* help;  // context help text; null where none is checked
 };
 
 // Every control of the main window with its own identifier, in the state the
 // program starts in.
 const ControlCase kControls[] = {
-    {1008, BITMAP_BUTTON, nullptr, "Open a Nyra file (Ctrl+O)", true, true},
-    {1009, BITMAP_BUTTON, nullptr, "Import DICOM file", true, true},
-    {1010, BITMAP_BUTTON, nullptr, "Save Nyra file (Ctrl+S)", false, true},
-    {1011, BITMAP_BUTTON, nullptr, "Zoom In", false, true},
-    {1012, BITMAP_BUTTON, nullptr, "Zoom Out", false, true},
-    {1013, BITMAP_BUTTON, nullptr, "Eraser", false, true},
-    {1014, BITMAP_BUTTON, nullptr, "Visible bounding volume", false, true},
-    {1015, BITMAP_BUTTON, nullptr, "Display transfer function editor", false, true},
-    {1016, BITMAP_BUTTON, nullptr, "Show the query tools enviroment", false, true},
-    {1017, BITMAP_BUTTON, nullptr, "Show the front volume side", false, true},
-    {1018, BITMAP_BUTTON, nullptr, "Show the back volume side", false, true},
-    {1019, BITMAP_BUTTON, nullptr, "Show the right volume side", false, true},
-    {1020, BITMAP_BUTTON, nullptr, "Show the left volume side", false, true},
-    {1021, BITMAP_BUTTON, nullptr, "Show the bottom volume side", false, true},
-    {1022, BITMAP_BUTTON, nullptr, "Show the top volume side", false, true},
-    {1023, CHECK_BOX, "Flip Plane", "", false, true},
-    {1024, BUTTON, "Paint", "", false, true},
-    {1025, BUTTON, "Reset", "", false, true},
-    {1026, BUTTON, "Crop", "", false, true},
-    {1027, SLIDER, nullptr, "Select the cropping depth", false, true},
-    {1028, TEXT, "0", "", false, true},
-    {1029, BUTTON, "New Point of Reference", "Create a new measure", true, true},
-    {1030, BUTTON, "New Point of Interest", "", true, true},
-    {1031, TREE, nullptr, "", true, true},
-    {1032, BUTTON, "New Line", "", true, true},
-    {1033, BUTTON, "Delete", "", true, true},
-    {1034, BUTTON, "View Measurements", "", true, true},
-    {1035, CHECK_BOX, "Enable eraser", "", false, true},
-    {1036, BUTTON, "Reset", "", false, true},
-    {1037, SLIDER, nullptr, "", false, true},
-    {1038, TEXT, "1", "", false, true},
-    {1039, TEXT, "0", "", false, true},
-    {1040, SLIDER, nullptr, "", false, true},
-    {1041, BITMAP_BUTTON, nullptr, "Maximize/Restore 3D Viewport", false, true},
-    {1042, PANEL, nullptr, "", true, true},
-    {1043, LABEL, "Axial   ", "Axial plane visualization viewport", true, true},
-    {1044, CHECK_BOX, "Draw", "", false, true},
-    {1045, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
-    {1046, BITMAP_BUTTON, nullptr, "Maximize/Restore Transversal Viewport", false, true},
-    {1047, PANEL, nullptr, "", true, true},
-    {1048, SCROLL_BAR, nullptr, "", true, true},
-    {1049, LABEL, "Sagittal  ", "Sagittal plane visualization viewport", true, true},
-    {1050, CHECK_BOX, "Draw", "", false, true},
-    {1051, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
-    {1052, BITMAP_BUTTON, nullptr, "Maximize/Restore Sagittal Viewport", false, true},
-    {1053, PANEL, nullptr, "", true, true},
-    {1054, SCROLL_BAR, nullptr, "", true, true},
-    {1055, LABEL, "Coronal   ", "Coronal plane visualization viewport", true, true},
-    {1056, CHECK_BOX, "Draw", "", false, true},
-    {1057, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true},
-    {1058, BITMAP_BUTTON, nullptr, "Maximize/Restore Coronal Viewport", false, true},
-    {1059, PANEL, nullptr, "", true, true},
-    {1060, SCROLL_BAR, nullptr, "", true, true},
+    {1008, BITMAP_BUTTON, nullptr, "Open a Nyra file (Ctrl+O)", true, true, "Open a Nyra file"},
+    {1009, BITMAP_BUTTON, nullptr, "Import DICOM file", true, true, "Import DICOM file"},
+    {1010, BITMAP_BUTTON, nullptr, "Save Nyra file (Ctrl+S)", false, true, "Save Nyra file (Ctrl+S)"},
+    {1011, BITMAP_BUTTON, nullptr, "Zoom In", false, true, "Zoom In"},
+    {1012, BITMAP_BUTTON, nullptr, "Zoom Out", false, true, "Zoom Out"},
+    {1013, BITMAP_BUTTON, nullptr, "Eraser", false, true, "Eraser"},
+    {1014, BITMAP_BUTTON, nullptr, "Visible bounding volume", false, true, ""},
+    {1015, BITMAP_BUTTON, nullptr, "Display transfer function editor", false, true, ""},
+    {1016, BITMAP_BUTTON, nullptr, "Show the query tools enviroment", false, true, ""},
+    {1017, BITMAP_BUTTON, nullptr, "Show the front volume side", false, true, ""},
+    {1018, BITMAP_BUTTON, nullptr, "Show the back volume side", false, true, ""},
+    {1019, BITMAP_BUTTON, nullptr, "Show the right volume side", false, true, ""},
+    {1020, BITMAP_BUTTON, nullptr, "Show the left volume side", false, true, ""},
+    {1021, BITMAP_BUTTON, nullptr, "Show the bottom volume side", false, true, ""},
+    {1022, BITMAP_BUTTON, nullptr, "Show the top volume side", false, true, ""},
+    {1023, CHECK_BOX, "Flip Plane", "", false, true, nullptr},
+    {1024, BUTTON, "Paint", "", false, true, nullptr},
+    {1025, BUTTON, "Reset", "", false, true, nullptr},
+    {1026, BUTTON, "Crop", "", false, true, nullptr},
+    {1027, SLIDER, nullptr, "Select the cropping depth", false, true, nullptr},
+    {1028, TEXT, "0", "", false, true, nullptr},
+    {1029, BUTTON, "New Point of Reference", "Create a new measure", true, true, nullptr},
+    {1030, BUTTON, "New Point of Interest", "", true, true, nullptr},
+    {1031, TREE, nullptr, "", true, true, nullptr},
+    {1032, BUTTON, "New Line", "", true, true, nullptr},
+    {1033, BUTTON, "Delete", "", true, true, nullptr},
+    {1034, BUTTON, "View Measurements", "", true, true, nullptr},
+    {1035, CHECK_BOX, "Enable eraser", "", false, true, nullptr},
+    {1036, BUTTON, "Reset", "", false, true, nullptr},
+    {1037, SLIDER, nullptr, "", false, true, nullptr},
+    {1038, TEXT, "1", "", false, true, nullptr},
+    {1039, TEXT, "0", "", false, true, nullptr},
+    {1040, SLIDER, nullptr, "", false, true, nullptr},
+    {1041, BITMAP_BUTTON, nullptr, "Maximize/Restore 3D Viewport", false, true, nullptr},
+    {1042, PANEL, nullptr, "", true, true, nullptr},
+    {1043, LABEL, "Axial   ", "Axial plane visualization viewport", true, true, nullptr},
+    {1044, CHECK_BOX, "Draw", "", false, true, nullptr},
+    {1045, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true, nullptr},
+    {1046, BITMAP_BUTTON, nullptr, "Maximize/Restore Transversal Viewport", false, true, nullptr},
+    {1047, PANEL, nullptr, "", true, true, nullptr},
+    {1048, SCROLL_BAR, nullptr, "", true, true, nullptr},
+    {1049, LABEL, "Sagittal  ", "Sagittal plane visualization viewport", true, true, nullptr},
+    {1050, CHECK_BOX, "Draw", "", false, true, nullptr},
+    {1051, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true, nullptr},
+    {1052, BITMAP_BUTTON, nullptr, "Maximize/Restore Sagittal Viewport", false, true, nullptr},
+    {1053, PANEL, nullptr, "", true, true, nullptr},
+    {1054, SCROLL_BAR, nullptr, "", true, true, nullptr},
+    {1055, LABEL, "Coronal   ", "Coronal plane visualization viewport", true, true, nullptr},
+    {1056, CHECK_BOX, "Draw", "", false, true, nullptr},
+    {1057, CHECK_BOX, "Clip", "Whether to use this view plane as a clipping plane in 3D", false, true, nullptr},
+    {1058, BITMAP_BUTTON, nullptr, "Maximize/Restore Coronal Viewport", false, true, nullptr},
+    {1059, PANEL, nullptr, "", true, true, nullptr},
+    {1060, SCROLL_BAR, nullptr, "", true, true, nullptr},
 };
+
+// The main window with the members of its layout in reach of the tests: the
+// controls that have no identifier of their own are found through them.
+class InspectedMainWindows : public NyraMainWindows {
+ public:
+  using NyraMainWindows::NyraMainWindows;
+  using MainWindows::buttonArcBall;
+  using MainWindows::buttonCurvRef;
+  using MainWindows::buttonMeasure;
+  using MainWindows::helpCurvilinear;
+  using MainWindows::helpEraser;
+  using MainWindows::helpMeasurement;
+  using MainWindows::labelBrushSize;
+  using MainWindows::labelBrushUnit;
+  using MainWindows::labelDataValue;
+  using MainWindows::labelDepth;
+  using MainWindows::labelDepthUnit;
+  using MainWindows::labelInformation;
+  using MainWindows::labelNoise;
+  using MainWindows::labelPos3D;
+  using MainWindows::pageCurvilinear;
+  using MainWindows::pageEraser;
+  using MainWindows::pageMeasurement;
+  using MainWindows::toolBook;
+};
+
+using Inspected = InspectedMainWindows;
+
+struct UnnamedCase {
+  const char* name;
+  wxWindow* (*control)(Inspected&);
+  Kind kind;
+  const char* label;  // null where the control has none to check
+  const char* tooltip;
+  bool enabled;
+  bool shown;
+  const char* help;  // context help text; null where none is checked
+};
+
+// The controls that get automatic identifiers, in the state the program starts in.
+const UnnamedCase kUnnamedControls[] = {
+    {"ArcBall", [](Inspected& m) -> wxWindow* { return m.buttonArcBall; }, BITMAP_BUTTON, nullptr,
+     "Toggle the ArcBall interaction tool. When enabled, \nmove the mouse while keeping a button pressed:\n\n- "
+     "Left mouse button: rotate\n- Middle mouse button: translate\n- Right mouse button: zoom",
+     true, false, "Toggle the ArcBall interaction tool."},
+    {"curvilinear mode", [](Inspected& m) -> wxWindow* { return m.buttonCurvRef; }, BITMAP_BUTTON, nullptr,
+     "Curvilinear reformatting mode", false, true, "Curvilinear reformatting mode"},
+    {"measurement mode", [](Inspected& m) -> wxWindow* { return m.buttonMeasure; }, BITMAP_BUTTON, nullptr,
+     "Measurement mode", false, true, "Measurement mode"},
+    {"depth label", [](Inspected& m) -> wxWindow* { return m.labelDepth; }, LABEL, "Depth:",
+     "Select the cropping depth", false, true, nullptr},
+    {"depth unit", [](Inspected& m) -> wxWindow* { return m.labelDepthUnit; }, LABEL, "mm", "", true, true, nullptr},
+    {"curvilinear quick help", [](Inspected& m) -> wxWindow* { return m.helpCurvilinear; }, LABEL,
+     kCurvilinearHelpText, "Quick help for using the curvilinear reformatting tool", true, true, nullptr},
+    {"measurement quick help", [](Inspected& m) -> wxWindow* { return m.helpMeasurement; }, LABEL,
+     kMeasurementHelpText, "Quick help for using the measurement tool", true, true, nullptr},
+    {"eraser quick help", [](Inspected& m) -> wxWindow* { return m.helpEraser; }, LABEL, kEraserHelpText, "", true,
+     true, nullptr},
+    {"brush label", [](Inspected& m) -> wxWindow* { return m.labelBrushSize; }, LABEL, "Brush size:", "", true, true,
+     nullptr},
+    {"brush unit", [](Inspected& m) -> wxWindow* { return m.labelBrushUnit; }, LABEL, "mm", "", true, true, nullptr},
+    {"noise label", [](Inspected& m) -> wxWindow* { return m.labelNoise; }, LABEL, "Noise threshold: ", "", true,
+     true, nullptr},
+    {"information", [](Inspected& m) -> wxWindow* { return m.labelInformation; }, LABEL, "Information:", "", true,
+     true, nullptr},
+    {"position", [](Inspected& m) -> wxWindow* { return m.labelPos3D; }, LABEL, "Pos3D =", "", true, true, nullptr},
+    {"data value", [](Inspected& m) -> wxWindow* { return m.labelDataValue; }, LABEL, "Data Value = ", "", true, true,
+     nullptr},
+};
+
+// Counts the windows below `w` (recursively) by identifier.
+void countIdentifiers(wxWindow* w, std::map<int, int>* counts) {
+  for (wxWindow* child : w->GetChildren()) {
+    ++(*counts)[child->GetId()];
+    countIdentifiers(child, counts);
+  }
+}
 
 struct MenuCase {
   const char* label;  // as the item shows it, accelerator included
@@ -123,7 +205,7 @@ const MenuCase kMenuItems[] = {
 };
 
 wxString textOf(wxWindow* w) {
-  if (auto* text = wxDynamicCast(w, wxTextCtrl)) return text->GetValue();
+  if (auto* text = dynamic_cast<wxTextCtrl*>(w)) return text->GetValue();
   return w->GetLabel();
 }
 
@@ -134,7 +216,7 @@ class MainWindowTest : public ::testing::Test {
     tf->Show(false);
     qt = new NyraframeQueryTools(nullptr);
     qt->Show(false);
-    main = new NyraMainWindows(nullptr, tf, qt);
+    main = new InspectedMainWindows(nullptr, tf, qt);
     main->Show(true);
     gui::pump(200);
   }
@@ -148,25 +230,82 @@ class MainWindowTest : public ::testing::Test {
 
   NyraframeTF1D* tf = nullptr;
   NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
+  InspectedMainWindows* main = nullptr;
 };
+
+void expectControl(wxWindow* w, Kind kind, const char* label, const char* tooltip, bool enabled, bool shown,
+                   const char* help) {
+  EXPECT_TRUE(isKind(w, kind)) << w->GetClassInfo()->GetClassName();
+  if (label) {
+    EXPECT_EQ(textOf(w), wxString::FromUTF8(label));
+  }
+  EXPECT_EQ(w->GetToolTipText(), wxString::FromUTF8(tooltip));
+  EXPECT_EQ(w->IsThisEnabled(), enabled);
+  EXPECT_EQ(w->IsShown(), shown);
+  if (help) {
+    EXPECT_EQ(w->GetHelpText(), wxString::FromUTF8(help));
+  }
+}
 
 TEST_F(MainWindowTest, EmptyStateOfEveryControl) {
   for (const ControlCase& c : kControls) {
     SCOPED_TRACE(c.id);
     wxWindow* w = control(c.id);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(isKind(w, c.kind)) << w->GetClassInfo()->GetClassName();
-    if (c.label) {
-      EXPECT_EQ(textOf(w), wxString(c.label));
-    }
-    EXPECT_EQ(w->GetToolTipText(), wxString::FromUTF8(c.tooltip));
-    EXPECT_EQ(w->IsThisEnabled(), c.enabled);
-    EXPECT_EQ(w->IsShown(), c.shown);
+    expectControl(w, c.kind, c.label, c.tooltip, c.enabled, c.shown, c.help);
   }
-  // Each identifier from 1000 to 1060 names exactly one control of the frame
+  for (const UnnamedCase& c : kUnnamedControls) {
+    SCOPED_TRACE(c.name);
+    wxWindow* w = c.control(*main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->GetId() >= 1000 && w->GetId() <= 1060) << w->GetId();
+    expectControl(w, c.kind, c.label, c.tooltip, c.enabled, c.shown, c.help);
+  }
+  // Each identifier from 1008 to 1060 names exactly one window of the frame
   // (1000 to 1007 are menu items).
-  for (int id = 1008; id <= 1060; ++id) EXPECT_NE(control(id), nullptr) << id;
+  std::map<int, int> counts;
+  countIdentifiers(main, &counts);
+  for (int id = 1008; id <= 1060; ++id) EXPECT_EQ(counts[id], 1) << id;
+}
+
+// Every child of `container` lies within `visible` (screen coordinates)
+// and got at least its minimum width: a row too wide for its space cuts
+// its last controls off or squeezes them.
+void expectChildrenFit(wxWindow* container, const wxRect& visible, const std::string& what) {
+  for (wxWindow* child : container->GetChildren()) {
+    if (!child->IsShown()) continue;
+    const wxRect r = child->GetScreenRect();
+    const std::string name = what + " \"" + textOf(child).utf8_string() + "\"";
+    EXPECT_GE(r.GetLeft(), visible.GetLeft()) << name;
+    EXPECT_LE(r.GetRight(), visible.GetRight()) << name << " ends at " << r.GetRight() << ", its space at "
+                                                << visible.GetRight();
+    EXPECT_GE(r.GetWidth(), child->GetEffectiveMinSize().GetWidth()) << name;
+  }
+}
+
+TEST_F(MainWindowTest, EveryRowFitsItsSpace) {
+  // The book is 250 wide: the depth and brush rows end with "mm" (a page
+  // may be laid out wider than the book shows it).
+  wxPanel* pages[] = {main->pageCurvilinear, main->pageMeasurement, main->pageEraser};
+  for (int page = 0; page < 3; ++page) {
+    main->toolBook->SetSelection(page);
+    gui::pump(50);
+    const wxRect shown = pages[page]->GetScreenRect().Intersect(main->toolBook->GetScreenRect());
+    ASSERT_GT(shown.GetWidth(), 200);
+    expectChildrenFit(pages[page], shown, "page " + std::to_string(page));
+    if (page == 0) {
+      EXPECT_TRUE(shown.Contains(main->labelDepthUnit->GetScreenRect()));
+    }
+    if (page == 2) {
+      EXPECT_TRUE(shown.Contains(main->labelBrushUnit->GetScreenRect()));
+    }
+  }
+  // The slice views' title strips: name, slice fields, check boxes and the
+  // maximise button.
+  for (int label : {1043, 1049, 1055}) {
+    wxWindow* viewport = control(label)->GetParent();
+    expectChildrenFit(viewport, viewport->GetScreenRect(), "strip " + std::to_string(label));
+  }
 }
 
 TEST_F(MainWindowTest, MenusTitleSizeAndFrames) {
@@ -264,18 +403,42 @@ TEST_F(MainWindowTest, AboutBoxAndToolFramesOnlyHideWhenClosed) {
 }
 
 TEST(MediaImages, MissingImageLeavesAUsableButton) {
-  // Started from a directory without media/, the window still builds and its
-  // Import button still reaches the handler.
+  // Started from a directory without media/, the window still builds; the
+  // Import button shows the plain stand-in image and its click still
+  // reaches the import command, which asks for a file.
   const wxString previous = wxGetCwd();
-  wxSetWorkingDirectory(wxFileName::GetTempDir());
+  const wxString empty = wxString::FromUTF8(testpaths::scratchDir("media_missing"));
+  ASSERT_TRUE(wxSetWorkingDirectory(empty));
+  EXPECT_FALSE(wxDirExists("media"));
   auto* tf = new NyraframeTF1D(nullptr);
   auto* qt = new NyraframeQueryTools(nullptr);
   auto* main = new NyraMainWindows(nullptr, tf, qt);
   wxSetWorkingDirectory(previous);
+  main->Show(true);
+  gui::pump(50);
   auto* import = wxDynamicCast(wxWindow::FindWindowById(1009, main), wxBitmapButton);
   ASSERT_NE(import, nullptr);
-  EXPECT_TRUE(import->GetBitmap().IsOk());
+  ASSERT_TRUE(import->GetBitmap().IsOk());
+  // The stand-in: 24 x 24, plain button face (the drawn images are not plain).
+  EXPECT_EQ(import->GetBitmap().GetSize(), wxSize(24, 24));
+  const wxImage picture = import->GetBitmap().ConvertToImage();
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  int otherPixels = 0;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      otherPixels += picture.GetRed(x, y) != face.Red() || picture.GetGreen(x, y) != face.Green() ||
+                     picture.GetBlue(x, y) != face.Blue();
+  EXPECT_EQ(otherPixels, 0);
   EXPECT_TRUE(import->IsThisEnabled());
+  {
+    gui::PromptScope scope;
+    wxCommandEvent click(wxEVT_BUTTON, 1009);
+    click.SetEventObject(import);
+    import->GetEventHandler()->ProcessEvent(click);
+    ASSERT_EQ(scope.prompts().fileRequests.size(), 1u);
+    EXPECT_EQ(scope.prompts().fileRequests[0], "Choose a DICOM file to open");
+    EXPECT_EQ(main->getVolumeData(), nullptr);
+  }
   main->Destroy();
   tf->Destroy();
   qt->Destroy();

@@ -19,7 +19,6 @@
 #include "DicomFixture.h"
 #include "GuiHarness.h"
 #include "TestPaths.h"
-#include "app/MyApp.h"
 #include "app/NyraMainWindows.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -478,7 +477,7 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   const std::string cwd = fs::current_path().string();
   fs::current_path(dir);
   gui::PromptScope scope;
-  const bool opened = MyApp_openStartupArgument(main, "start.dat");
+  const bool opened = main->openStartupArgument("start.dat");
   fs::current_path(cwd);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(scope.prompts().messages.empty());

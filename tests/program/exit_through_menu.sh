@@ -2,11 +2,20 @@
 # Starts the built program from its program directory on the current X
 # display, waits for its main window, quits through File > "&Exit" (its
 # accelerator Alt+F4) and expects exit status 0.
+# With a third argument the program starts with it (a DICOM file or
+# directory to import); a refused import would leave a modal error box that
+# keeps the window from closing.
 set -u
 program_dir=$1
 out_dir=$2
+source=${3:-}
 cd "$program_dir" || exit 1
-./nyra >"$out_dir/exit_test.log" 2>&1 &
+log="$out_dir/exit_test${source:+_with_argument}.log"
+if [[ -n "$source" ]]; then
+  ./nyra "$source" >"$log" 2>&1 &
+else
+  ./nyra >"$log" 2>&1 &
+fi
 pid=$!
 win=""
 for _ in $(seq 1 100); do

@@ -106,6 +106,8 @@ struct Layout {
   double slope = 1;
   double intercept = 0;
   bool writeRescale = false;
+  // Directory: the Series Number of each stored slice (empty: 1 for all).
+  std::vector<int> seriesNumbers;
   // File names in a random order not matching the slice order.
   bool shuffleNames = false;
   unsigned seed = 1;

@@ -158,6 +158,39 @@ TEST(ImportOrientation, SagittalExampleMirrorsColumnsAndSlices) {
   EXPECT_FLOAT_EQ(r.dz, 15.0f / 16.0f);
 }
 
+// The axial example: rows along +X (towards the patient's left, as wanted),
+// columns along +Y, no positions: nothing is mirrored and the axial
+// permutation applies, with the spacings moving along.
+TEST(ImportOrientation, AxialExampleIsOnlyPermuted) {
+  _DCMDataStruct r;
+  r.width = 4;
+  r.height = 3;
+  r.depth = 2;
+  r.dx = 0.9f;
+  r.dy = 0.8f;
+  r.dz = 1.5f;
+  r.dataType = DATA_8BIT;
+  r.bufferLength = 24;
+  for (uint8_t v = 0; v < 24; ++v) r.buffer.push_back(v);  // value = x + 4y + 12z
+  const float row[3] = {1, 0, 0}, column[3] = {0, 1, 0};
+  std::memcpy(r.rowDirection, row, sizeof row);
+  std::memcpy(r.columnDirection, column, sizeof column);
+  ASSERT_TRUE(Import::ReorientImageVolume(&r));
+  EXPECT_EQ(r.width, 3);
+  EXPECT_EQ(r.height, 2);
+  EXPECT_EQ(r.depth, 4);
+  EXPECT_FLOAT_EQ(r.dx, 0.8f);
+  EXPECT_FLOAT_EQ(r.dy, 1.5f);
+  EXPECT_FLOAT_EQ(r.dz, 0.9f);
+  // new (x, y, z) = old (z, x, y)
+  for (int z = 0; z < 4; ++z)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(r.buffer[x + 3 * (y + 2 * z)], z + 4 * x + 12 * y) << x << y << z;
+  EXPECT_FLOAT_EQ(r.rowDirection[0], 1.0f);
+  EXPECT_FLOAT_EQ(r.columnDirection[1], 1.0f);
+  EXPECT_FLOAT_EQ(r.sliceDirection[2], 1.0f);
+}
+
 TEST(ImportOrientation, FloatVolumesKeepTheirVoxelsAndOnlyChangeSigns) {
   _DCMDataStruct r;
   r.width = 2;
@@ -250,6 +283,67 @@ TEST(ImportSpacing, MetadataOfTheFirstSortedSlice) {
   EXPECT_EQ(r.width, 3);
   EXPECT_EQ(r.height, 6);
   EXPECT_EQ(r.depth, 4);
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<int> seriesNumbers;  // of the stored slices, lowest first
+  float firstLocation;             // Slice Location of the first slice after sorting
+};
+
+TEST(ImportSpacing, SlicesAreOrderedBySeriesNumberThenFallingPosition) {
+  const OrderCase cases[] = {
+      {"one series number: the most superior slice first", {}, -61.0f + 5 * 2.0f},
+      {"a higher series number comes first whatever its position", {8, 7, 6, 5, 4, 3}, -61.0f},
+  };
+  const Anatomy a = dicomfixture::makeGradient(4, 3, 6, 0.8, 0.5, 2.0, 3000);
+  int n = 0;
+  for (const OrderCase& c : cases) {
+    Layout l;  // axial, 6 slices rising along Z
+    l.rowAxis = dicomfixture::AXIS_X;
+    l.columnAxis = dicomfixture::AXIS_Y;
+    l.columnSign = 1;
+    l.shuffleNames = true;
+    l.seriesNumbers = c.seriesNumbers;
+    const std::string dir = testpaths::scratchDir("ImportOrder") + "/case" + std::to_string(n++);
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir));
+    Import import(dir);
+    ASSERT_TRUE(import.isValid()) << c.name << ": " << import.errorMessage();
+    EXPECT_FLOAT_EQ(import.getDataStruct()->location, c.firstLocation) << c.name;
+    // Either order puts the same anatomy into the fixed layout.
+    EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "") << c.name;
+  }
+}
+
+struct RescaleCase {
+  const char* name;
+  Format format;
+  bool writeRescale;
+  float slope, intercept;  // expected in the record
+};
+
+TEST(ImportRescale, OnlyTheFunctionalGroupsGiveSlopeAndIntercept) {
+  const RescaleCase cases[] = {
+      {"enhanced, in the shared functional groups", Format::EnhancedMultiFrame, true, 2.0f, -10.0f},
+      {"enhanced, none written", Format::EnhancedMultiFrame, false, 1.0f, 0.0f},
+      {"plain multi-frame, top level only", Format::MultiFrame, true, 1.0f, 0.0f},
+      {"directory, top level only", Format::Directory, true, 1.0f, 0.0f},
+  };
+  const Anatomy a = phantom();
+  int n = 0;
+  for (const RescaleCase& c : cases) {
+    Layout l;
+    l.format = c.format;
+    l.writeRescale = c.writeRescale;
+    l.slope = 2;
+    l.intercept = -10;
+    const std::string path = testpaths::scratchDir("ImportRescale") + "/case" + std::to_string(n++);
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, path));
+    Import import(path);
+    ASSERT_TRUE(import.isValid()) << c.name << ": " << import.errorMessage();
+    EXPECT_FLOAT_EQ(import.getDataStruct()->slope, c.slope) << c.name;
+    EXPECT_FLOAT_EQ(import.getDataStruct()->intercept, c.intercept) << c.name;
+  }
 }
 
 // ---- refusals -----------------------------------------------------------------
@@ -434,6 +528,26 @@ TEST(ImportDataTypes, EightBitAndSignedSeriesImport) {
   EXPECT_EQ(import.getDataStruct()->bufferLength, 5 * 6 * 7);
   EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "");
   EXPECT_TRUE(import.warningMessage().empty());
+
+  // A signed 16-bit directory: the raw samples are value - 1000, stored in
+  // two's complement; the import keeps them as they are (the enhancement
+  // sign-extends them later) and records the representation.
+  Anatomy s = phantom();
+  Layout sl;
+  sl.isSigned = true;
+  sl.signedOffset = 1000;
+  sl.bitsStored = 16;
+  sl.shuffleNames = true;
+  ASSERT_TRUE(dicomfixture::writeSeries(s, sl, dir + "/signed"));
+  Import signedImport(dir + "/signed");
+  ASSERT_TRUE(signedImport.isValid()) << signedImport.errorMessage();
+  const _DCMDataStruct& r = *signedImport.getDataStruct();
+  EXPECT_EQ(r.dataType, DATA_16BIT);
+  EXPECT_EQ(r.pixelRepresentation, 1);
+  Anatomy raw = s;
+  for (uint16_t& v : raw.values) v = static_cast<uint16_t>(static_cast<int16_t>(v - 1000));
+  EXPECT_EQ(compareWithAnatomy(r, raw), "");
+  EXPECT_TRUE(signedImport.warningMessage().empty());
 }
 
 class CountingProgress : public ProgressObserver {

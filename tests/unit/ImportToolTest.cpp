@@ -2,7 +2,9 @@
 // refusals reported with the reason and a non-zero exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,45 @@ std::string readFile(const std::string& name) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A small graded head (5 left x 6 posterior x 7 superior voxels, distinct
+// spacings, a marker at the left anterior superior corner) in all 48
+// directory layouts: the same project bytes every time.
+TEST(ImportTool, EveryDirectoryLayoutGivesTheSameProjectBytes) {
+  dicomfixture::Anatomy head = dicomfixture::makeGradient(5, 6, 7, 1.0, 1.25, 1.5, 3000);
+  head.at(4, 0, 6) = 4000;
+  const std::string dir = testpaths::scratchDir("ImportToolLayouts");
+  std::string first, error;
+  int n = 0;
+  for (dicomfixture::Layout l : dicomfixture::allLayouts(dicomfixture::Format::Directory)) {
+    l.shuffleNames = (n % 2) == 0;
+    l.seed = static_cast<unsigned>(n);
+    const std::string source = dir + "/" + dicomfixture::describe(l);
+    ASSERT_TRUE(dicomfixture::writeSeries(head, l, source, &error)) << error;
+    const std::string base = dir + "/out" + std::to_string(n++);
+    const Result r = run(source + " " + base);
+    ASSERT_EQ(r.status, 0) << dicomfixture::describe(l) << "\n" << r.output;
+    EXPECT_NE(r.output.find("Dimensions: 6 x 7 x 5"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Spacing: 1.25 1.5 1 mm"), std::string::npos) << r.output;
+    const std::string raw = readFile(base + ".raw");
+    ASSERT_EQ(raw.size(), 2u * 5 * 6 * 7);
+    if (first.empty())
+      first = raw;
+    else
+      EXPECT_TRUE(raw == first) << dicomfixture::describe(l);
+  }
+  EXPECT_EQ(n, 48);
+  // The marker is the brightest voxel: x 0 (anterior), y 6 (superior), z 4 (left).
+  uint16_t marker = 0, brightest = 0;
+  std::memcpy(&marker, &first[2 * (0 + 6 * (6 + 7 * 4))], 2);
+  for (std::size_t i = 0; i < first.size(); i += 2) {
+    uint16_t v;
+    std::memcpy(&v, &first[i], 2);
+    brightest = std::max(brightest, v);
+  }
+  EXPECT_EQ(marker, brightest);
+  EXPECT_GT(marker, 0);
 }
 
 TEST(ImportTool, EveryLayoutOfTheHeadGivesTheSameProjectBytes) {

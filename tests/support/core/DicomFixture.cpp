@@ -404,6 +404,8 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     }
     gdcm::DataSet ds;
     putCommon(ds, l, g, kMRImage, l.seriesUID + "." + std::to_string(t + 1), t + 1);
+    if (t < static_cast<int>(l.seriesNumbers.size()))
+      putString(ds, 0x0020, 0x0011, gdcm::VR::IS, std::to_string(l.seriesNumbers[t]));
     double p[3];
     slicePosition(a, g, l, t, p);
     if (l.fault == Fault::SlidingPositions) {
