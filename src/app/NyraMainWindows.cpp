@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/glcanvas.h>
 #include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
@@ -432,7 +433,10 @@ void NyraMainWindows::curvilinearCommand(int id) {
       gaugeDialog->Show(true);
       gaugeDialog->CentreOnParent();
       gaugeDialog->Raise();
-      gaugeDialog->Update();
+      // Let the dialog appear before the work holds the event loop (its
+      // mapping would otherwise arrive after it is hidden again and leave it
+      // marked as shown). Only display events: no input is handled meanwhile.
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
       in->setInteractionMode(INTERACTION_NONE);
       if (cv) {
         cv->clearControlVolume(1, 0);
