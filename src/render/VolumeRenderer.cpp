@@ -839,8 +839,11 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
   glGetIntegerv(GL_VIEWPORT, viewport);
   const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
   double views[3][16];
+  // Only the depth images are read back: the colour attachment is neither
+  // cleared nor written, which halves the pass on a software rasterizer.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   for (int k = 0; k < 3; ++k) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     if (k > 0) {
       glLoadIdentity();
@@ -861,6 +864,7 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depthImages[k]);
   }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
   glDrawBuffer(drawBuffer);

@@ -166,11 +166,13 @@ TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {
   EXPECT_EQ(in->getInteractionMode(), INTERACTION_PAINTING);
   key(wxEVT_KEY_DOWN, 'P');
   mouse(wxEVT_LEFT_DOWN, lo, lo, true);
+  gui::pump(100);  // the press's redraw, before the feedback lines
   const int corners[5][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
   for (int c = 0; c < 4; ++c)
     for (int s = 0; s <= 40; ++s)
       mouse(wxEVT_MOTION, corners[c][0] + (corners[c + 1][0] - corners[c][0]) * s / 40,
             corners[c][1] + (corners[c + 1][1] - corners[c][1]) * s / 40, true);
+  gui::screenshot(main, "curvilinear_outline");
   mouse(wxEVT_LEFT_UP, lo, lo, false);
   key(wxEVT_KEY_UP, 'P');
   gui::pump(100);
