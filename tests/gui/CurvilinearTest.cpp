@@ -128,7 +128,7 @@ class CurvilinearTest : public ::testing::Test {
     return p;
   }
   int64_t channelCount(int channel, uint8_t value, bool equal) {
-    const std::vector<uint8_t>& tags = main->getVolumeData()->controlVolume;
+    const auto& tags = main->getVolumeData()->controlVolume;
     int64_t n = 0;
     for (size_t v = size_t(channel); v < tags.size(); v += 4) n += (tags[v] == value) == equal;
     return n;
