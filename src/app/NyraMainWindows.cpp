@@ -156,6 +156,10 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  // The canvases (and the tool frames' links) use the interaction state,
+  // which the members destroy before the base class destroys the child
+  // windows: take the pipeline down in order first.
+  clearCanvas();
   // Sizers not (or no longer) attached to a panel belong to us.
   for (wxBoxSizer* sizer : {canvasSizer3D, canvasSizerAxial, canvasSizerSagittal, canvasSizerCoronal}) {
     bool attached = false;

@@ -76,7 +76,7 @@ class CurvilinearTest : public ::testing::Test {
   }
   template <typename T>
   T* control(int id) {
-    return wxDynamicCast(wxWindow::FindWindowById(id, main), T);
+    return dynamic_cast<T*>(wxWindow::FindWindowById(id, main));
   }
   void click(int id) {
     wxWindow* button = wxWindow::FindWindowById(id, main);
@@ -96,7 +96,7 @@ class CurvilinearTest : public ::testing::Test {
   std::string pageState() {
     wxWindow* label = nullptr;
     for (wxWindow* child : control<wxSlider>(ID_SLIDER_DEPTH)->GetParent()->GetChildren())
-      if (auto* text = wxDynamicCast(child, wxStaticText))
+      if (auto* text = dynamic_cast<wxStaticText*>(child))
         if (text->GetLabel() == "Depth:") label = text;
     std::string s;
     for (wxWindow* w : {wxWindow::FindWindowById(ID_BUTTON_PAINT, main),
