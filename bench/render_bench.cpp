@@ -29,9 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "data/Enhance.h"
-#include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "BenchSupport.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "render/RenderPhantom.h"
@@ -144,31 +142,12 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
 // the fixed layout, rescale and equalise, largest value and histogram.
 std::string gDicom;
 
-bool loadDicom(_DCMDataStruct& data, std::string* error) {
-  Import import(gDicom);
-  if (!import.isValid()) {
-    *error = import.errorMessage();
-    return false;
-  }
-  data = *import.getDataStruct();
-  Enhance enhance(&data);
-  Preprocessing preprocessing(&data);
-  return true;
-}
+bool loadDicom(_DCMDataStruct& data, std::string* error) { return bench::loadDicom(gDicom, data, error); }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
-}
-
-std::string programDirectory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string s(path);
-  return s.substr(0, s.find_last_of('/'));
 }
 
 }  // namespace
@@ -177,7 +156,7 @@ int main(int argc, char** argv) {
   glutInit(&argc, argv);  // bitmap font of the slice view letters
   int size = 512, frames = 20;
   float stepMM = 1.0f;
-  std::string base = programDirectory();
+  std::string base = bench::programDirectory();
   std::string pngPath;  // --png: the first 3D frame, for looking at
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--size"))

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/glcanvas.h>
 #include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
 
@@ -417,7 +419,7 @@ bool NyraMainWindows::queryGpuLimits(int limits[4]) { return wxGLVolumeRender::q
 
 void NyraMainWindows::beginPaintFeedback() {
   if (canvas3D) paintDC = std::make_unique<wxClientDC>(canvas3D);
-  if (paintDC) paintDC->SetPen(wxPen(wxColour(255, 0, 0), 2));
+  if (paintDC) paintDC->SetPen(wxPen(wxColour(0, 255, 255), 10, wxPENSTYLE_SOLID));
 }
 
 void NyraMainWindows::paintFeedbackLine(int x0, int y0, int x1, int y1) {
@@ -425,6 +427,76 @@ void NyraMainWindows::paintFeedbackLine(int x0, int y0, int x1, int y1) {
 }
 
 void NyraMainWindows::endPaintFeedback() { paintDC.reset(); }
+
+void NyraMainWindows::restoreVolumeData() {
+  if (canvas3D) canvas3D->RestoreVolumeData();
+}
+
+void NyraMainWindows::voxelizeMesh() {
+  if (!canvas3D) return;
+  wxClientDC dc(canvas3D);
+  canvas3D->RenderVoxelize(dc);
+}
+
+void NyraMainWindows::setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth) {
+  buttonPaint->Enable(paint);
+  buttonCurvReset->Enable(reset);
+  buttonCrop->Enable(crop);
+  labelDepth->Enable(depth);
+  sliderDepth->Enable(depth);
+  textDepth->Enable(depth);
+}
+
+void NyraMainWindows::curvilinearCommand(int id) {
+  Interactions* in = interactions.get();
+  if (!in) return;
+  ControlVolume* cv = in->getControlVolume();
+  switch (id) {
+    case ID_BUTTON_PAINT:
+      setCurvilinearPageState(false, true, true, false);
+      in->LoadInteractionVolume(volumeData);
+      in->setInteractionMode(INTERACTION_PAINTING);
+      in->ResetInteractionsBuffers();
+      break;
+    case ID_BUTTON_CURV_RESET:
+      in->ResetInteractionsBuffers();
+      in->ClearInteractionPaintingBuffer();
+      if (cv) {
+        cv->clearControlVolume(1, 0);
+        cv->clearControlVolume(0, TAG_PAINTED);
+      }
+      in->setInteractionMode(INTERACTION_TRANSFORMATION);
+      setCurvilinearPageState(true, false, false, false);
+      sliderDepth->SetValue(0);
+      textDepth->ChangeValue(wxString::Format("%i", 0));
+      break;
+    case ID_BUTTON_CROP:
+      gaugeDialog->Show(true);
+      gaugeDialog->CentreOnParent();
+      gaugeDialog->Raise();
+      // Let the dialog appear before the work holds the event loop (its
+      // mapping would otherwise arrive after it is hidden again and leave it
+      // marked as shown). Only display events: no input is handled meanwhile.
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+      in->setInteractionMode(INTERACTION_NONE);
+      if (cv) {
+        cv->clearControlVolume(1, 0);
+        cv->clearControlVolume(0, TAG_PAINTED);
+      }
+      in->ProcessCropping();
+      in->setInteractionMode(INTERACTION_TRANSFORMATION);
+      setCurvilinearPageState(false, true, false, true);
+      gaugeDialog->Hide();
+      break;
+    case ID_TEXT_DEPTH: {
+      // Text that does not start with a number gives 0.
+      const long value = std::strtol(textDepth->GetValue().utf8_str(), nullptr, 10);
+      sliderDepth->SetValue(static_cast<int>(value));
+      break;
+    }
+    default: break;
+  }
+}
 
 void NyraMainWindows::initCanvas() {
   if (!volumeData) return;
@@ -512,7 +584,7 @@ void NyraMainWindows::initCanvas() {
 
   textNoise->SetValue(wxString::Format("%i", noiseThresholdValue));
   interactions->setNoiseThreshold(static_cast<unsigned int>(noiseThresholdValue));
-  Interactions::floatParams.depthSlicing = 0.0f;
+  interactions->setDepthOfSlicing(0.0f);
   sliderDepth->SetValue(0);
   textDepth->Clear();
 
@@ -566,7 +638,8 @@ void NyraMainWindows::showCanvas(int which, bool show) {
 
 void NyraMainWindows::EnableDependentControls(bool enable) {
   toolBook->Enable(enable);
-  buttonPaint->Enable(enable);
+  // The curvilinear page is ready to paint (or wholly disabled).
+  setCurvilinearPageState(enable, false, false, false);
   buttonSave->Enable(enable);
   menuItemSaveAs->Enable(enable);
   buttonEraserReset->Enable(enable);
@@ -733,6 +806,13 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
       queryToolsFrame->Show(true);
       queryToolsFrame->Raise();
       break;
+    // Curvilinear page.
+    case ID_BUTTON_PAINT:
+    case ID_BUTTON_CURV_RESET:
+    case ID_BUTTON_CROP:
+    case ID_TEXT_DEPTH:
+      curvilinearCommand(event.GetId());
+      break;
     case ID_BUTTON_VIEW_MEASUREMENTS:
       measurementsDialog->Show(true);
       measurementsDialog->Raise();
@@ -784,6 +864,16 @@ void NyraMainWindows::OnScroll(wxScrollEvent& event) {
       textBrush->ChangeValue(wxString::Format("%i", position));
       updatingBrushText = false;
       sliderBrush->SetValue(position);
+      break;
+    }
+    case ID_SLIDER_DEPTH: {
+      const int v = event.GetPosition();
+      interactions->setDepthOfSlicing(2.0f * static_cast<float>(v) * interactions->getDisplaceOffset());
+      interactions->RefreshCanvas(3);
+      // ChangeValue: no text event follows.
+      textDepth->ChangeValue(
+          wxString::Format("%i", static_cast<int>(static_cast<float>(v) * interactions->getVoxelSizeInMM())));
+      sliderDepth->SetValue(v);
       break;
     }
     case ID_SLIDER_NOISE:

@@ -89,6 +89,8 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void beginPaintFeedback() override;
   void paintFeedbackLine(int x0, int y0, int x1, int y1) override;
   void endPaintFeedback() override;
+  void restoreVolumeData() override;
+  void voxelizeMesh() override;
 
  protected:
   void CloseWindow(wxCloseEvent& event) override;
@@ -102,6 +104,13 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void OnTreeEndLabelEdit(wxTreeEvent& event) override;
   void OnCheckbox(wxCommandEvent& event) override;
   void OnSized(wxSizeEvent& event);
+
+  // The curvilinear page: "Paint", "Reset", "Crop", the depth slider and
+  // the depth text field.
+  void curvilinearCommand(int id);
+  // Enabled states of the curvilinear page: Paint, Reset and Crop, and the
+  // depth label, slider and text field together.
+  void setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth);
 
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);

@@ -565,6 +565,8 @@ void MainWindows::connectEvents() {
   textBrush->Bind(wxEVT_TEXT, &MainWindows::OnButtonClick, this);
 
   for (wxSlider* s : {sliderDepth, sliderBrush, sliderNoise}) s->Bind(wxEVT_SCROLL_CHANGED, &MainWindows::OnScroll, this);
+  // The peeled depth follows the depth slider while it is dragged.
+  sliderDepth->Bind(wxEVT_SCROLL_THUMBTRACK, &MainWindows::OnScroll, this);
   for (wxScrollBar* bar : {scrollAxial, scrollSagittal, scrollCoronal}) {
     for (auto type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
                       wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,

@@ -83,4 +83,7 @@ class InteractionHost {
     (void)y1;
   }
   virtual void endPaintFeedback() {}
+  // One step of the crop: voxelize the current mesh on the 3D canvas, tagging
+  // channel 1 of the control volume with round(255 * slicingDepth) (no upload).
+  virtual void voxelizeMesh() {}
 };

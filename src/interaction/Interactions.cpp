@@ -8,6 +8,7 @@
 
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
+#include "data/Progress.h"
 #include "interaction/InteractionMath.h"
 #include "mesh/Curvilinear.h"
 #include "mesh/Mesh.h"
@@ -946,6 +947,66 @@ bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
   }
   RefreshCanvas(3);
   return true;
+}
+
+// --- curvilinear crop --------------------------------------------------------------
+
+namespace {
+
+// The crop's progress on the gauge of the progress dialog.
+class GaugeProgress : public ProgressObserver {
+ public:
+  explicit GaugeProgress(GaugeView* gauge) : gauge_(gauge) {}
+  void begin(const std::string&, int64_t total) override {
+    if (gauge_) gauge_->setRange(static_cast<int>(total));
+  }
+  void step(int64_t done) override {
+    if (gauge_) gauge_->setValue(static_cast<int>(done));
+  }
+  void end() override {}
+
+ private:
+  GaugeView* gauge_;
+};
+
+}  // namespace
+
+bool Interactions::ProcessCropping() {
+  if (interactionMode != INTERACTION_NONE) return false;
+  return CurvilinearSlicing();
+}
+
+bool Interactions::CurvilinearSlicing() {
+  cropSteps = 0;
+  if (!volumeData) return false;
+  slicingDepth = 0.0f;
+  GaugeProgress gauge(progressBar);
+  const CropResult result = ::CurvilinearSlicing(
+      mesh.get(), *volumeData, displaceOffset,
+      [this](const CropStep& step) {
+        slicingDepth = step.depth;
+        ++cropSteps;
+        if (progressBar) progressBar->update();
+        if (host) host->voxelizeMesh();
+      },
+      &gauge, output);
+  if (!result.ok) {
+    if (host) host->showInformation("Cropping processing", result.message);
+    return false;
+  }
+  if (controlVolume) controlVolume->LoadControlVolume();
+  return true;
+}
+
+void Interactions::ClearInteractionPaintingBuffer() {
+  floatParams.depthSlicing = 0.0f;
+  if (mesh) mesh->removeMesh();
+  RefreshCanvas(3);
+}
+
+void Interactions::setDepthOfSlicing(float depth) {
+  floatParams.depthSlicing = depth;
+  RefreshCanvas(3);
 }
 
 // --- measurement forwards -------------------------------------------------------------

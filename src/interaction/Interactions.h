@@ -284,6 +284,25 @@ class Interactions {
   // message when the view was resized since the buffers were made.
   bool MakeMeshFromPaintedSamples(std::string* message = nullptr);
   const std::vector<uint8_t>& getPaintMask() const { return paintMask; }
+
+  // --- curvilinear crop ---
+  // The crop, only in INTERACTION_NONE (the "Crop" command sets it first);
+  // false without doing anything in any other mode.
+  bool ProcessCropping();
+  // The crop loop on the current mesh: five steps outward, then one step
+  // inward per crop step until the depth 0.3 is reached; after each step
+  // slicingDepth holds the depth reached, the gauge repaints and the host
+  // voxelizes the mesh into channel 1. One upload at the end. Without a mesh
+  // to move: the line "Reference samples should be selected first" and an
+  // information box, false.
+  bool CurvilinearSlicing();
+  // Crop steps of the last CurvilinearSlicing.
+  int getCropStepCount() const { return cropSteps; }
+  // depthSlicing = 0, the mesh emptied, redraw of the four views.
+  void ClearInteractionPaintingBuffer();
+  // depthSlicing = depth (the shaders hide the layers up to it); redraw of
+  // the four views.
+  void setDepthOfSlicing(float depth);
   int64_t getBufferWidth() const { return bufferWidth; }
   int64_t getBufferHeight() const { return bufferHeight; }
 
@@ -371,6 +390,7 @@ class Interactions {
   TFFrameView* frameTF1D = nullptr;
   QueryToolsFrameView* frameQueryTools = nullptr;
   MeshPtr mesh;
+  int cropSteps = 0;
 
   ControlVolume* controlVolume = nullptr;
   InteractionHost* host = nullptr;

@@ -328,6 +328,46 @@ bool Curvilinear_validOffset(float displaceOffset) {
          CURVILINEAR_CROP_DEPTH / displaceOffset <= static_cast<float>(CURVILINEAR_MAX_CROP_STEPS);
 }
 
+uint8_t Curvilinear_layerValue(float depth) {
+  if (!(depth > 0.0f)) return 0;
+  return static_cast<uint8_t>(std::min(255L, std::lround(255.0f * depth)));
+}
+
+int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int height, const double modelview[16],
+                                          const double projection[16], const int viewport[4], const int dims[3],
+                                          const float extent[3],
+                                          const std::function<void(int, int, int)>& tag) {
+  if (depth == nullptr || width <= 0 || height <= 0 || viewport[2] == 0 || viewport[3] == 0) return 0;
+  for (int a = 0; a < 3; ++a)
+    if (!(extent[a] > 0.0f)) return 0;
+  double mvp[16], inv[16];
+  multiply(projection, modelview, mvp);
+  if (!invert(mvp, inv)) return 0;
+  const double sx = 2.0 / viewport[2], sy = 2.0 / viewport[3];
+  int64_t covered = 0;
+  for (int row = 0; row < height; ++row) {
+    const float* line = depth + static_cast<std::size_t>(row) * width;
+    const double ny = sy * (row - viewport[1]) - 1.0;
+    // The part of inv * (nx, ny, nz, 1) that does not change along the row.
+    double rowPart[4];
+    for (int r = 0; r < 4; ++r) rowPart[r] = inv[4 + r] * ny + inv[12 + r];
+    for (int col = 0; col < width; ++col) {
+      const float d = line[col];
+      if (!(d < 1.0f)) continue;
+      const double nx = sx * (col - viewport[0]) - 1.0;
+      const double nz = 2.0 * d - 1.0;
+      double out[4];
+      for (int r = 0; r < 4; ++r) out[r] = inv[r] * nx + inv[8 + r] * nz + rowPart[r];
+      if (out[3] == 0.0) continue;
+      tag(static_cast<int>(dims[0] * (out[0] / out[3]) / extent[0]),
+          static_cast<int>(dims[1] * (out[1] / out[3]) / extent[1]),
+          static_cast<int>(dims[2] * (out[2] / out[3]) / extent[2]));
+      ++covered;
+    }
+  }
+  return covered;
+}
+
 std::vector<CropStep> Curvilinear_cropSchedule(float displaceOffset, std::size_t vertexCount) {
   std::vector<CropStep> steps;
   if (vertexCount <= 10 || !Curvilinear_validOffset(displaceOffset)) return steps;
@@ -341,7 +381,7 @@ std::vector<CropStep> Curvilinear_cropSchedule(float displaceOffset, std::size_t
     if (!(next > d)) break;  // a step too small to advance the depth in float
     d = next;
     step.depth = d;
-    step.layer = static_cast<uint8_t>(std::min(255L, std::lround(255.0f * d)));
+    step.layer = Curvilinear_layerValue(d);
     steps.push_back(step);
   }
   return steps;

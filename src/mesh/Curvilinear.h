@@ -118,6 +118,23 @@ constexpr int CURVILINEAR_MAX_CROP_STEPS = 1000000;
 // CURVILINEAR_MAX_CROP_STEPS steps.
 bool Curvilinear_validOffset(float displaceOffset);
 
+// Channel-1 value of a crop depth: round(255 * depth), kept within 0..255
+// (0.5 gives 128).
+uint8_t Curvilinear_layerValue(float depth);
+
+// The voxels a depth image of a view covers: every pixel (column, row) of the
+// width x height image whose depth d is below 1 is un-projected as
+// gluUnProject(column, row, d) would with the view's modelview, projection
+// and viewport (the matrices are inverted once), and tag(x, y, z) is called
+// with x = trunc(dims[0] * X / extent[0]) and likewise y and z (object
+// point (X, Y, Z); extent is the record's normalizedExtent). Indices are not
+// checked against the volume. Returns the pixels handed out; 0 when the
+// matrices cannot be inverted.
+int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int height, const double modelview[16],
+                                          const double projection[16], const int viewport[4], const int dims[3],
+                                          const float extent[3],
+                                          const std::function<void(int x, int y, int z)>& tag);
+
 struct CropStep {
   int index = 0;
   int gauge = 0;      // progress 0..99 shown before the step

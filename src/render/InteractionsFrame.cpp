@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "control/ControlVolume.h"
+#include "data/DCMDataStruct.h"
+#include "mesh/Curvilinear.h"
+
 void RenderFrame_fromInteractions(const Interactions& in, int width, int height, _ViewState* view,
                                   _ShaderParams* params) {
   const _Matrix16 rotation = in.getRotationMatrix();
@@ -26,4 +30,31 @@ bool RenderFrame_handBack(Interactions& in, int canvasType, const _ViewHandBack&
   in.setViewport(canvasType, back.viewport);
   if (!back.depthImageWritten || !depth) return false;
   return in.setDepthBuffer(canvasType, depth, back.viewport[2], back.viewport[3]);
+}
+
+bool MeshVoxelizer::run(VolumeRenderer& renderer, const Interactions& in, ControlVolume& cv, int width, int height,
+                        _VoxelizeStats* stats) {
+  const _DCMDataStruct* data = in.getVolumeData();
+  if (!data || width <= 0 || height <= 0) return false;
+  _ViewState view;
+  _ShaderParams params;
+  RenderFrame_fromInteractions(in, width, height, &view, &params);
+  static const float kTexture[3] = {1.0f, 1.0f, 1.0f};
+  if (const Mesh* mesh = in.getMesh())
+    Curvilinear_facePositions(*mesh, kTexture, &triangles);
+  else
+    triangles.clear();
+  const std::size_t needed = std::max(kDepthValues, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::vector<float>& image : depth)
+    if (image.size() < needed) image.resize(needed);
+  float* const images[3] = {depth[0].data(), depth[1].data(), depth[2].data()};
+  const unsigned char layer = Curvilinear_layerValue(in.getSlicingDepth());
+  const int w = data->width, h = data->height, d = data->depth;
+  return renderer.renderVoxelize(
+      view, params, triangles.empty() ? nullptr : triangles.data(), triangles.size() / 3, images, needed,
+      [&](int x, int y, int z) {
+        if (x < 0 || y < 0 || z < 0 || x >= w || y >= h || z >= d) return;
+        cv.setTag(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z), 1, layer);
+      },
+      stats);
 }

@@ -3,8 +3,12 @@
 // records), and what a drawn view hands back is stored there for picking.
 #pragma once
 
+#include <vector>
+
 #include "interaction/Interactions.h"
 #include "render/VolumeRenderer.h"
+
+class ControlVolume;
 
 // The view state and shader parameters of one frame of a width x height view.
 void RenderFrame_fromInteractions(const Interactions& interactions, int width, int height, _ViewState* view,
@@ -15,3 +19,21 @@ void RenderFrame_fromInteractions(const Interactions& interactions, int width, i
 // values). Returns false if the depth image was not taken.
 bool RenderFrame_handBack(Interactions& interactions, int canvasType, const _ViewHandBack& back,
                           const float* depth);
+
+// The voxelization of one crop step: the interaction state's mesh drawn with
+// the 3D view's transformation in a width x height view, and channel 1 of the
+// control volume brush-tagged with round(255 * slicingDepth) at every voxel
+// under a covered pixel (indices outside the volume are skipped; no upload).
+// The depth images (each of 2,000,000 values, more for a larger view) and the
+// triangle list are kept from call to call.
+class MeshVoxelizer {
+ public:
+  static constexpr std::size_t kDepthValues = 2000000;
+  // False when the renderer could not draw (no offscreen images, no record).
+  bool run(VolumeRenderer& renderer, const Interactions& interactions, ControlVolume& controlVolume, int width,
+           int height, _VoxelizeStats* stats = nullptr);
+
+ private:
+  std::vector<float> triangles;
+  std::vector<float> depth[3];
+};

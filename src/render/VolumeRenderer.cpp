@@ -7,8 +7,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+
+#include "mesh/Curvilinear.h"
 
 namespace {
 
@@ -799,7 +802,10 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
 bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
                                     std::size_t vertexCount, float* const depthImages[3],
                                     std::size_t depthCapacity,
-                                    const std::function<void(int, int, int)>& tagVoxel) {
+                                    const std::function<void(int, int, int)>& tagVoxel,
+                                    _VoxelizeStats* stats) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
   const int w = fboWidth, h = fboHeight;
@@ -833,8 +839,11 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
   glGetIntegerv(GL_VIEWPORT, viewport);
   const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
   double views[3][16];
+  // Only the depth images are read back: the colour attachment is neither
+  // cleared nor written, which halves the pass on a software rasterizer.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   for (int k = 0; k < 3; ++k) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
     if (k > 0) {
       glLoadIdentity();
@@ -855,21 +864,24 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depthImages[k]);
   }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
   glDrawBuffer(drawBuffer);
   glReadBuffer(readBuffer);
 
-  for (int k = 0; k < 3; ++k) {
-    const float* image = depthImages[k];
-    for (int row = 0; row < h; ++row)
-      for (int col = 0; col < w; ++col) {
-        const float d = image[size_t(row) * w + col];
-        if (d >= 1.0f) continue;
-        double X, Y, Z;
-        if (gluUnProject(col, row, d, views[k], projection, viewport, &X, &Y, &Z) != GL_TRUE) continue;
-        tagVoxel(int(data->width * X / ex), int(data->height * Y / ey), int(data->depth * Z / ez));
-      }
+  const Clock::time_point drawn = Clock::now();
+
+  // Each view's matrices are inverted once for all its pixels.
+  const int dims[3] = {data->width, data->height, data->depth};
+  int64_t covered = 0;
+  for (int k = 0; k < 3; ++k)
+    covered += Curvilinear_voxelsUnderDepthImage(depthImages[k], w, h, views[k], projection, viewport, dims,
+                                                 data->normalizedExtent, tagVoxel);
+  if (stats) {
+    stats->drawReadMs = std::chrono::duration<double, std::milli>(drawn - start).count();
+    stats->tagMs = std::chrono::duration<double, std::milli>(Clock::now() - drawn).count();
+    stats->coveredPixels = covered;
   }
   return true;
 }

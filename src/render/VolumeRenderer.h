@@ -56,6 +56,13 @@ struct _ViewHandBack {
   std::size_t depthPixels = 0;
 };
 
+// Where the time of one mesh voxelization went.
+struct _VoxelizeStats {
+  double drawReadMs = 0.0;    // the three draws of the mesh and depth read-backs
+  double tagMs = 0.0;         // un-projecting the covered pixels and tagging their voxels
+  int64_t coveredPixels = 0;  // pixels handed to the tagging, over the three images
+};
+
 // Background of the views, as the shaders composite over it.
 constexpr float kClear3D[4] = {0.5f, 0.5f, 0.5f, 0.0f};
 constexpr float kClearSlice[4] = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -109,9 +116,11 @@ class VolumeRenderer : public ControlVolumeUploader {
   // every covered pixel. `triangles` holds three floats (texture coordinates,
   // 0..1 per axis) per vertex, three vertices per triangle. Draws nothing
   // into the window. Returns false if the buffers are too small.
+  // When `stats` is given it receives the time spent drawing and reading
+  // back, and un-projecting and tagging.
   bool renderVoxelize(const _ViewState& view, const _ShaderParams& params, const float* triangles,
                       std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
-                      const std::function<void(int x, int y, int z)>& tagVoxel);
+                      const std::function<void(int x, int y, int z)>& tagVoxel, _VoxelizeStats* stats = nullptr);
 
   // Transfer function A (which = 0, unit 0) or B (which = 1, unit 3) from
   // `entries` RGBA floats in 0..1, or from a table of the transfer-function

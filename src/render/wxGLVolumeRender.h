@@ -16,6 +16,7 @@
 
 struct _DCMDataStruct;
 class Interactions;
+class MeshVoxelizer;
 class ShaderLibrary;
 class VolumeRenderer;
 
@@ -49,6 +50,13 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   static long framesDrawn(int canvasType);
   // The pipeline's renderer while a 3D canvas exists (for tests and tools).
   static VolumeRenderer* currentRenderer() { return renderer; }
+
+  // One crop step (3D canvas only): the interaction state's mesh voxelized
+  // into channel 1 of the control volume with round(255 * slicingDepth). On
+  // every canvas the back buffer is left selected for drawing and reading.
+  void RenderVoxelize(wxDC& dc);
+  // Uploads the image volume again and redraws the four views (3D canvas).
+  void RestoreVolumeData();
 
   // Draws one frame now and reads its pixels back (RGBA rows from the
   // bottom), as the user sees them; false when nothing could be drawn.
@@ -88,6 +96,7 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::unique_ptr<ControlVolume> controlVolume;
   std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
   std::vector<float> depthImage;  // sized on resize, never per frame
+  std::shared_ptr<MeshVoxelizer> voxelizer;  // 3D canvas, made by the first crop step
 
   static wxGLContext* sharedContext;
   static std::unique_ptr<ShaderLibrary> shaders;

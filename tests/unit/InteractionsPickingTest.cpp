@@ -16,6 +16,7 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
 #include "interaction/Interactions.h"
+#include "mesh/Curvilinear.h"
 #include "mesh/Mesh.h"
 
 namespace {
@@ -83,8 +84,21 @@ struct FakeHost : InteractionHost {
   void beginPaintFeedback() override { ++begins; }
   void paintFeedbackLine(int, int, int, int) override { ++lines; }
   void endPaintFeedback() override { ++ends; }
+  void voxelizeMesh() override {
+    if (onVoxelize) onVoxelize();
+  }
+  std::function<void()> onVoxelize;
   std::string caption, text;
   int restores = 0, begins = 0, lines = 0, ends = 0;
+};
+
+struct FakeGauge : GaugeView {
+  void setRange(int r) override { range = r; }
+  void setValue(int v) override { values.push_back(v); }
+  void update() override { ++updates; }
+  int range = 0;
+  int updates = 0;
+  std::vector<int> values;
 };
 
 struct FakeTree : MeasurementTreeView {
@@ -1033,6 +1047,128 @@ TEST_F(PickingTest, MeasuringWithMPlacesTheCurrentItem) {
   it->removeTreePoint();
   EXPECT_TRUE(cv->getPOIList().empty());
   EXPECT_EQ(cv->getLineList().size(), 1u);
+}
+
+
+// --- curvilinear crop -------------------------------------------------------------------
+
+// A 16-voxel cube of 1 mm (8 bits): one crop step is 3/16/6 = 1/32 in texture
+// units, exact in float, so the crop takes 10 steps (depth 0.3125). The 3D
+// view sees the flat surface z = 0.5 of the box head-on.
+class CropTest : public PickingTest {
+ protected:
+  CropTest() : PickingTest(16, 16, 16) {}
+
+  // "Paint", a square outline from (lo, lo) to (hi, hi) with P held, release.
+  void paintSquare(int lo, int hi) {
+    it->setInteractionMode(INTERACTION_PAINTING);
+    it->ResetInteractionsBuffers();
+    it->KeyPressed(KEY_CODE_P, VOLUME3D);
+    it->MouseDown(mouse(MOUSE_DOWN, lo, lo, MOUSE_BUTTON_LEFT), VOLUME3D);
+    const int outline[][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo + 1}};
+    for (const auto& p : outline) it->MouseMove(leftDrag(p[0], p[1]), VOLUME3D);
+    it->MouseUp(mouse(MOUSE_UP, lo, lo + 1, MOUSE_BUTTON_LEFT), VOLUME3D);
+    it->KeyReleased(KEY_CODE_P, VOLUME3D);
+  }
+  float firstVertexZ() const {
+    std::vector<long> ids;
+    it->getMesh()->getAllVertices(&ids);
+    return static_cast<const Point3D*>(it->getMesh()->getVGeomPtr(ids.front()))->z;
+  }
+
+  FakeGauge gauge;
+};
+
+TEST_F(CropTest, CropRunsOnlyWithoutAModeAndVoxelizesEveryStep) {
+  ASSERT_EQ(volume.dataType, DATA_8BIT);
+  ASSERT_FLOAT_EQ(it->getDisplaceOffset(), 1.0f / 32.0f);
+  it->setProgressBar(&gauge);
+  paintSquare(20, 80);
+  ASSERT_NE(it->getMesh(), nullptr);
+  ASSERT_EQ(it->getMesh()->vertexCount(), 16u);  // grid samples 32, 48, 64, 80 on both axes
+
+  // The host voxelizes the mesh: it sees the depth reached and the surface
+  // one step further in.
+  std::vector<float> depths, heights;
+  host.onVoxelize = [&] {
+    depths.push_back(it->getSlicingDepth());
+    heights.push_back(firstVertexZ());
+  };
+  for (InteractionMode mode :
+       {INTERACTION_TRANSFORMATION, INTERACTION_PAINTING, INTERACTION_ERASING, INTERACTION_MEASUREMENT}) {
+    it->setInteractionMode(mode);
+    EXPECT_FALSE(it->ProcessCropping()) << mode;
+  }
+  EXPECT_TRUE(depths.empty());
+  EXPECT_EQ(gauge.updates, 0);
+
+  const float built = firstVertexZ();
+  const int uploads = uploader.uploads;
+  it->setInteractionMode(INTERACTION_NONE);
+  ASSERT_TRUE(it->ProcessCropping());
+  EXPECT_EQ(it->getCropStepCount(), 10);
+  ASSERT_EQ(depths.size(), 10u);
+  for (int n = 1; n <= 10; ++n) {
+    EXPECT_FLOAT_EQ(depths[n - 1], n / 32.0f) << n;
+    // Five more steps out, then one step in before each voxelization.
+    EXPECT_NEAR(heights[n - 1], built + (5 - n) / 32.0f, 1e-6f) << n;
+  }
+  EXPECT_FLOAT_EQ(it->getSlicingDepth(), 10 / 32.0f);
+  EXPECT_EQ(gauge.range, 100);
+  EXPECT_EQ(gauge.values, (std::vector<int>{0, 10, 20, 31, 41, 52, 62, 72, 83, 93}));
+  EXPECT_EQ(gauge.updates, 10);
+  EXPECT_EQ(uploader.uploads, uploads + 1);  // one upload at the end
+  EXPECT_EQ(it->getInteractionMode(), INTERACTION_NONE);
+}
+
+TEST_F(CropTest, CropWithoutEnoughSamples) {
+  int voxelizations = 0;
+  host.onVoxelize = [&] { ++voxelizations; };
+  it->setProgressBar(&gauge);
+
+  // "Paint" without painting: no mesh to move, a line and a box.
+  it->setInteractionMode(INTERACTION_PAINTING);
+  it->ResetInteractionsBuffers();
+  it->setInteractionMode(INTERACTION_NONE);
+  const int uploads = uploader.uploads;
+  EXPECT_FALSE(it->ProcessCropping());
+  EXPECT_NE(out.str().find("Reference samples should be selected first\n"), std::string::npos);
+  EXPECT_EQ(host.caption, "Cropping processing");
+  EXPECT_EQ(host.text, "Reference samples should be selected first");
+  EXPECT_EQ(uploader.uploads, uploads);
+
+  // Four samples (32 and 48 on both axes): a mesh, but no crop step.
+  paintSquare(30, 50);
+  ASSERT_EQ(it->getMesh()->vertexCount(), 4u);
+  it->setInteractionMode(INTERACTION_NONE);
+  EXPECT_TRUE(it->ProcessCropping());
+  EXPECT_EQ(it->getCropStepCount(), 0);
+  EXPECT_FLOAT_EQ(it->getSlicingDepth(), 0.0f);
+  EXPECT_EQ(voxelizations, 0);
+  EXPECT_TRUE(gauge.values.empty());
+}
+
+TEST_F(CropTest, DepthAndClearRedrawTheFourViews) {
+  paintSquare(20, 80);
+  ASSERT_GT(it->getMesh()->vertexCount(), 0u);
+  auto refreshes = [&] {
+    std::vector<int> r;
+    for (int k = 0; k < 5; ++k) r.push_back(canvases[k].refreshes);
+    return r;
+  };
+  const std::vector<int> before = refreshes();
+  it->setDepthOfSlicing(0.25f);
+  EXPECT_FLOAT_EQ(Interactions::floatParams.depthSlicing, 0.25f);
+  std::vector<int> after = refreshes();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(after[k], before[k] + 1) << k;
+  EXPECT_EQ(after[CANVAS_TF], before[CANVAS_TF]);
+
+  it->ClearInteractionPaintingBuffer();
+  EXPECT_FLOAT_EQ(Interactions::floatParams.depthSlicing, 0.0f);
+  ASSERT_NE(it->getMesh(), nullptr);
+  EXPECT_EQ(it->getMesh()->vertexCount(), 0u);
+  EXPECT_EQ(it->getMesh()->faceCount(), 0u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(refreshes()[k], after[k] + 1) << k;
 }
 
 }  // namespace

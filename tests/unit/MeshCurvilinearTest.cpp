@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "data/DCMDataStruct.h"
 #include "data/Progress.h"
+#include "interaction/InteractionMath.h"
 #include "mesh/Curvilinear.h"
 
 namespace {
@@ -125,6 +127,65 @@ TEST(CurvilinearUnProject, MatchesTheProjectionItInverts) {
   EXPECT_NEAR(object[2], 0.5, 1e-6);
   const float singular[16] = {};
   EXPECT_FALSE(Curvilinear_unProject(75, 25, 0.25, modelview, singular, viewport, object));
+}
+
+TEST(CurvilinearLayer, RoundsTheDepthTimes255) {
+  const struct {
+    float depth;
+    int layer;
+  } cases[] = {{0.0f, 0}, {-0.1f, 0}, {0.5f, 128}, {1.0f / 512.0f, 0}, {0.3f, 77}, {1.0f, 255}, {1.5f, 255}};
+  for (const auto& c : cases) EXPECT_EQ(Curvilinear_layerValue(c.depth), c.layer) << c.depth;
+}
+
+// The voxels under a depth image are those that un-projecting each covered
+// pixel one at a time (gluUnProject's formula) gives, for a rotated and
+// scaled view of a box whose extent is not 1 on every axis.
+TEST(CurvilinearVoxelize, CoveredPixelsGiveTheVoxelsOfTheirUnProjection) {
+  const int w = 40, h = 30;
+  const float c = std::cos(0.6f), s = std::sin(0.6f);
+  // Rotation about y, scale 0.8, translation; glOrtho(-0.6, 0.6, -0.6, 0.6, -3, 3).
+  const float mvF[16] = {0.8f * c, 0, -0.8f * s, 0, 0, 0.8f, 0, 0, 0.8f * s, 0, 0.8f * c, 0, -0.3f, -0.25f, 0.1f, 1};
+  const float prF[16] = {1 / 0.6f, 0, 0, 0, 0, 1 / 0.6f, 0, 0, 0, 0, -1 / 3.0f, 0, 0, 0, 0, 1};
+  double mv[16], pr[16];
+  for (int i = 0; i < 16; ++i) {
+    mv[i] = mvF[i];
+    pr[i] = prF[i];
+  }
+  const int viewport[4] = {0, 0, w, h};
+  const int dims[3] = {50, 60, 70};
+  const float extent[3] = {0.7f, 0.85f, 1.0f};
+  std::vector<float> depth(static_cast<std::size_t>(w) * h, 1.0f);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      if ((row * 7 + col * 3) % 5 != 0) depth[static_cast<std::size_t>(row) * w + col] = 0.3f + 0.01f * ((row + col) % 20);
+
+  std::vector<std::array<int, 3>> expected, got;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const float d = depth[static_cast<std::size_t>(row) * w + col];
+      double o[3];
+      if (d >= 1.0f || !Picking_unProject(col, row, d, mvF, prF, viewport, o)) continue;
+      expected.push_back({static_cast<int>(dims[0] * o[0] / extent[0]), static_cast<int>(dims[1] * o[1] / extent[1]),
+                          static_cast<int>(dims[2] * o[2] / extent[2])});
+    }
+  const int64_t covered = Curvilinear_voxelsUnderDepthImage(depth.data(), w, h, mv, pr, viewport, dims, extent,
+                                                            [&](int x, int y, int z) { got.push_back({x, y, z}); });
+  EXPECT_EQ(covered, static_cast<int64_t>(expected.size()));
+  ASSERT_EQ(got.size(), expected.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+  // Rounding may move a point lying exactly on a voxel boundary; nothing else.
+  EXPECT_LE(differing, 2);
+  EXPECT_GT(expected.size(), static_cast<std::size_t>(w * h / 2));
+
+  // A singular view or an empty viewport covers nothing.
+  const double zero[16] = {};
+  const int empty[4] = {0, 0, 0, 0};
+  int calls = 0;
+  auto count = [&](int, int, int) { ++calls; };
+  EXPECT_EQ(Curvilinear_voxelsUnderDepthImage(depth.data(), w, h, mv, zero, viewport, dims, extent, count), 0);
+  EXPECT_EQ(Curvilinear_voxelsUnderDepthImage(depth.data(), w, h, mv, pr, empty, dims, extent, count), 0);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(CurvilinearPick, HitsMissesAndTheEdgeOfTheImage) {

@@ -219,6 +219,17 @@ TEST_F(MeshTest, GeneratedIdsAreUniqueAndSkipTakenOnes) {
   EXPECT_EQ(all.size(), 6u);
   EXPECT_TRUE(std::find(generated.begin(), generated.end(), 2) == generated.end());
   EXPECT_TRUE(std::find(generated.begin(), generated.end(), 0) == generated.end());
+
+  // An id that differs from a taken one only above its low 32 bits is a
+  // different id.
+  if (sizeof(long) >= 8) {
+    const long high = 2 + (1L << 32);
+    EXPECT_EQ(mesh.addVertex(high, nullptr), high);
+    mesh.getAllVertices(&all);
+    EXPECT_EQ(all.size(), 7u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 2L), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), high), 1);
+  }
 }
 
 int g_released = 0;
