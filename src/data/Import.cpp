@@ -529,6 +529,17 @@ bool ReadImageData(CheckedImageReader& reader, const FileInfo& f, uint8_t* dst, 
   return true;
 }
 
+// The samples of the file read by `reader` as one block: where they are
+// stored when they are copied as they are, else decoded into `scratch`.
+const uint8_t* sliceSamples(CheckedImageReader& reader, const FileInfo& f, std::vector<uint8_t>& scratch,
+                            std::string& reason) {
+  if (storedAsIs(reader, f))
+    return reinterpret_cast<const uint8_t*>(
+        reader.GetFile().GetDataSet().GetDataElement(f.pixelTag).GetByteValue()->GetPointer());
+  if (scratch.size() != f.bytes) scratch.resize(f.bytes);
+  return ReadImageData(reader, f, scratch.data(), reason) ? scratch.data() : nullptr;
+}
+
 // Slice direction and spacing from stored positions. `names` names the
 // slices for messages.
 bool directionFromPositions(const std::vector<Vec3>& p, const std::vector<std::string>& names, const Vec3& normal,
@@ -628,21 +639,21 @@ int dominantAxis(const float v[3]) {
   return 2;
 }
 
-// out(x, y, z) = src[off0[x] + off1[y] + off2[z]]. Of the output's y and z
+// out[x sx + y sy + z sz] = src[off0[x] + off1[y] + off2[z]], with (sx, sy,
+// sz) the destination strides. Of the output's y and z
 // axes, the one whose source samples lie closest together is tiled together
 // with x, one plane of the other axis at a time: a tile then reads 32 source
 // cache lines and writes 32 whole output lines, both of which stay in the
 // first-level cache while it is copied.
 template <typename T>
-void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& off0, const std::vector<int64_t>& off1,
-            const std::vector<int64_t>& off2) {
+void gather(const T* src, T* dst, const int nd[3], const int64_t dstStride[3], const std::vector<int64_t>& off0,
+            const std::vector<int64_t>& off1, const std::vector<int64_t>& off2) {
   const std::vector<int64_t>* off[3] = {&off0, &off1, &off2};
   auto sourceStride = [&](int k) {
     return nd[k] > 1 ? std::llabs((*off[k])[1] - (*off[k])[0]) : std::numeric_limits<long long>::max();
   };
   const int a = sourceStride(1) <= sourceStride(2) ? 1 : 2;
   const int t = 3 - a;
-  const int64_t dstStride[3] = {1, nd[0], static_cast<int64_t>(nd[0]) * nd[1]};
   const int64_t* ox = off0.data();
   const int64_t* oa = off[a]->data();
   constexpr int B = 32;
@@ -656,11 +667,138 @@ void gather(const T* src, T* dst, const int nd[3], const std::vector<int64_t>& o
         for (int ia = a0; ia < a1; ++ia) {
           const T* s = planeSrc + oa[ia];
           T* d = planeDst + ia * dstStride[a];
-          for (int x = x0; x < x1; ++x) d[x] = s[ox[x]];
+          for (int x = x0; x < x1; ++x) d[x * dstStride[0]] = s[ox[x]];
         }
       }
     }
   }
+}
+
+// gather() for the element size of a data type.
+void gatherElements(std::size_t es, const uint8_t* src, uint8_t* dst, const int nd[3], const int64_t dstStride[3],
+                    const std::vector<int64_t>* off) {
+  switch (es) {
+    case 1: gather(src, dst, nd, dstStride, off[0], off[1], off[2]); break;
+    case 2:
+      gather(reinterpret_cast<const uint16_t*>(src), reinterpret_cast<uint16_t*>(dst), nd, dstStride, off[0], off[1],
+             off[2]);
+      break;
+    case 4:
+      gather(reinterpret_cast<const uint32_t*>(src), reinterpret_cast<uint32_t*>(dst), nd, dstStride, off[0], off[1],
+             off[2]);
+      break;
+    default:
+      gather(reinterpret_cast<const uint64_t*>(src), reinterpret_cast<uint64_t*>(dst), nd, dstStride, off[0], off[1],
+             off[2]);
+      break;
+  }
+}
+
+// Reorders the planes of a volume of dimensions nd along its axis m: plane t
+// takes what plane from[t] held. One pass, in place, with a buffer of one
+// line of planes.
+void permutePlanes(uint8_t* data, const int nd[3], int m, std::size_t es, const std::vector<int>& from) {
+  const int n = nd[m];
+  bool identity = true;
+  for (int t = 0; t < n; ++t) identity = identity && from[t] == t;
+  if (identity) return;
+  const int64_t stride[3] = {static_cast<int64_t>(es), static_cast<int64_t>(es) * nd[0],
+                             static_cast<int64_t>(es) * nd[0] * nd[1]};
+  // A segment is the run of bytes one plane holds within one "outer" unit.
+  const int64_t segment = m == 0 ? static_cast<int64_t>(es) : stride[1];
+  const int64_t outerCount = m == 0 ? static_cast<int64_t>(nd[1]) * nd[2] : m == 1 ? nd[2] : nd[1];
+  const int64_t outerStride = m == 1 ? stride[2] : stride[1];
+  std::vector<uint8_t> line(static_cast<std::size_t>(segment * n));
+  for (int64_t o = 0; o < outerCount; ++o) {
+    uint8_t* base = data + o * outerStride;
+    for (int t = 0; t < n; ++t) std::memcpy(&line[t * segment], base + t * stride[m], segment);
+    for (int t = 0; t < n; ++t) std::memcpy(base + t * stride[m], &line[from[t] * segment], segment);
+  }
+}
+
+// How the stored axes (columns, rows, slices) of an image map onto the fixed
+// layout.
+struct ReorientPlan {
+  int dominant[3];
+  bool flip[3];
+  int newAxis[3];
+  bool moveFlip[3];
+};
+
+// The plan for the row, column and slice vectors; false when two of them
+// share a dominant axis. Only 8- and 16-bit voxels move.
+bool planReorientation(const float* const vectors[3], bool movable, ReorientPlan& p) {
+  for (int k = 0; k < 3; ++k) p.dominant[k] = dominantAxis(vectors[k]);
+  if (p.dominant[0] == p.dominant[1] || p.dominant[1] == p.dominant[2] || p.dominant[0] == p.dominant[2]) return false;
+  // The wanted sign of every dominant component is positive: x runs towards
+  // posterior, y towards superior, z towards the patient's left.
+  // New axis of each old axis: patient Y -> x, patient Z -> y, patient X -> z.
+  static const int newAxisOfPatient[3] = {2, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    p.flip[k] = vectors[k][p.dominant[k]] < 0;
+    p.newAxis[k] = movable ? newAxisOfPatient[p.dominant[k]] : k;
+    p.moveFlip[k] = movable && p.flip[k];
+  }
+  return true;
+}
+
+// Offsets into a stored volume of dims (w, h, depth) for the new axes of a
+// plan; the stored slice z lies at slot slots[z] (empty: z).
+void planOffsets(const ReorientPlan& p, const int oldDims[3], const std::vector<int>& slots, int nd[3],
+                 std::vector<int64_t> offsets[3]) {
+  const int64_t w = oldDims[0], h = oldDims[1];
+  for (int k = 0; k < 3; ++k) {
+    const int m = p.newAxis[k];
+    nd[m] = oldDims[k];
+    std::vector<int64_t>& off = offsets[m];
+    off.resize(oldDims[k]);
+    for (int t = 0; t < oldDims[k]; ++t) {
+      const int o = p.moveFlip[k] ? oldDims[k] - 1 - t : t;
+      if (k == 0)
+        off[t] = o;
+      else if (k == 1)
+        off[t] = o * w;
+      else
+        off[t] = static_cast<int64_t>(slots.empty() ? o : slots[o]) * w * h;
+    }
+  }
+}
+
+// Corrects the direction signs of a record for its plan (the stored slice
+// direction is its sliceDirection, or rowDirection x columnDirection when that
+// is zero) and stores the slice direction; false when the plan cannot be made.
+bool reorientDirections(_DCMDataStruct* r, bool movable, ReorientPlan& plan) {
+  float slice[3] = {r->sliceDirection[0], r->sliceDirection[1], r->sliceDirection[2]};
+  if (slice[0] == 0 && slice[1] == 0 && slice[2] == 0) {
+    const Vec3 c = cross({r->rowDirection[0], r->rowDirection[1], r->rowDirection[2]},
+                         {r->columnDirection[0], r->columnDirection[1], r->columnDirection[2]});
+    for (int i = 0; i < 3; ++i) slice[i] = static_cast<float>(c[i]);
+  }
+  float* vectors[3] = {r->rowDirection, r->columnDirection, slice};
+  const float* const readOnly[3] = {vectors[0], vectors[1], vectors[2]};
+  if (!planReorientation(readOnly, movable, plan)) return false;
+  for (int k = 0; k < 3; ++k)
+    if (plan.flip[k]) vectors[k][plan.dominant[k]] = -vectors[k][plan.dominant[k]];
+  for (int i = 0; i < 3; ++i) r->sliceDirection[i] = slice[i];
+  return true;
+}
+
+// Dimensions and spacings of a record moved as its plan moves its voxels.
+void reorientDimensions(_DCMDataStruct* r, const ReorientPlan& plan) {
+  const int oldDims[3] = {r->width, r->height, r->depth};
+  const float oldSpacing[3] = {r->dx, r->dy, r->dz};
+  int nd[3];
+  float ns[3];
+  for (int k = 0; k < 3; ++k) {
+    nd[plan.newAxis[k]] = oldDims[k];
+    ns[plan.newAxis[k]] = oldSpacing[k];
+  }
+  r->width = nd[0];
+  r->height = nd[1];
+  r->depth = nd[2];
+  r->dx = ns[0];
+  r->dy = ns[1];
+  r->dz = ns[2];
 }
 
 }  // namespace
@@ -821,6 +959,16 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
   std::vector<FileInfo> infos(n);
   std::string reason;
   std::vector<char> bytes;
+  // 8- and 16-bit slices go straight to their place in the fixed layout, the
+  // one the first slice's rows and columns choose, each stored slice in the
+  // plane of its file's position in the listing; the planes are put in slice
+  // order once every position is known. Other volumes are kept as stored.
+  bool direct = false;
+  ReorientPlan provisional;
+  int nd[3] = {0, 0, 0};
+  int64_t dstStride[3] = {1, 0, 0};
+  std::vector<int64_t> sliceOffsets[3];
+  std::vector<uint8_t> scratch;
   for (std::size_t i = 0; i < n; ++i) {
     CheckedImageReader reader;
     FileInfo& f = infos[i];
@@ -832,6 +980,26 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     if (i == 0) {
       if (!checkBudget(f.bytes * n, f.bitsAllocated / 8, budget, path, reason)) return fail(reason);
       LargeBuffer_allocate(record.buffer, f.bytes * n);
+      if (!slotLayout && (f.dataType == DATA_8BIT || f.dataType == DATA_16BIT)) {
+        float row[3], column[3], normal[3];
+        const Vec3 c = cross(f.row, f.column);
+        for (int k = 0; k < 3; ++k) {
+          row[k] = static_cast<float>(f.row[k]);
+          column[k] = static_cast<float>(f.column[k]);
+          normal[k] = static_cast<float>(c[k]);
+        }
+        const float* const vectors[3] = {row, column, normal};
+        direct = planReorientation(vectors, true, provisional);
+        if (direct) {
+          // The offsets of one slice: its columns and rows; the slice axis
+          // has one plane, placed through the destination pointer.
+          const int sliceDims[3] = {f.columns, f.rows, 1};
+          planOffsets(provisional, sliceDims, std::vector<int>(), nd, sliceOffsets);
+          nd[provisional.newAxis[2]] = static_cast<int>(n);
+          dstStride[1] = nd[0];
+          dstStride[2] = static_cast<int64_t>(nd[0]) * nd[1];
+        }
+      }
     } else {
       if (f.hasSeriesUID != first.hasSeriesUID || f.seriesUID != first.seriesUID)
         return fail(names[i] + ": the file belongs to another series (Series Instance UID \"" + f.seriesUID +
@@ -850,7 +1018,17 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
       if (f.hasPosition != first.hasPosition)
         return fail(names[i] + ": some slices have an Image Position (Patient) and others do not.");
     }
-    if (!ReadImageData(reader, f, record.buffer.data() + f.bytes * i, reason)) return fail(names[i] + ": " + reason);
+    if (direct) {
+      const uint8_t* samples = sliceSamples(reader, f, scratch, reason);
+      if (!samples) return fail(names[i] + ": " + reason);
+      const std::size_t es = f.bitsAllocated / 8;
+      int sliceNd[3] = {nd[0], nd[1], nd[2]};
+      sliceNd[provisional.newAxis[2]] = 1;
+      gatherElements(es, samples, record.buffer.data() + es * i * dstStride[provisional.newAxis[2]], sliceNd,
+                     dstStride, sliceOffsets);
+    } else if (!ReadImageData(reader, f, record.buffer.data() + f.bytes * i, reason)) {
+      return fail(names[i] + ": " + reason);
+    }
     if (progress) progress->step(static_cast<int64_t>(i + 1));
   }
 
@@ -878,8 +1056,39 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     setSliceDirection(record, dir);
     record.dz = static_cast<float>(spacing);
   }
-  if (!ReorientImageVolume(&record, order))
-    return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
+  if (!direct) {
+    if (!ReorientImageVolume(&record, order))
+      return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
+  } else {
+    ReorientPlan plan;
+    _DCMDataStruct probe;
+    for (int k = 0; k < 3; ++k) {
+      probe.rowDirection[k] = record.rowDirection[k];
+      probe.columnDirection[k] = record.columnDirection[k];
+      probe.sliceDirection[k] = record.sliceDirection[k];
+    }
+    if (!reorientDirections(&probe, true, plan))
+      return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
+    bool same = true;
+    for (int k = 0; k < 3; ++k) same = same && plan.newAxis[k] == provisional.newAxis[k];
+    for (int k = 0; k < 2; ++k) same = same && plan.moveFlip[k] == provisional.moveFlip[k];
+    if (!same) {
+      // The sorted first slice's orientation, within the tolerance allowed
+      // between slices, chose other axes: read the series again as stored.
+      std::string keepPath = record.path;
+      DCMData_reset(record);
+      record.path = keepPath;
+      slotLayout = true;
+      return importDirectory(path, progress);
+    }
+    reorientDirections(&record, true, plan);
+    // Plane t of the slice axis holds the stored slice of sorted rank t (or
+    // n - 1 - t where the slices run against the wanted direction).
+    std::vector<int> from(n);
+    for (std::size_t t = 0; t < n; ++t) from[t] = order[plan.moveFlip[2] ? n - 1 - t : t];
+    permutePlanes(record.buffer.data(), nd, plan.newAxis[2], first.bitsAllocated / 8, from);
+    reorientDimensions(&record, plan);
+  }
   LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
@@ -888,89 +1097,30 @@ bool Import::ReorientImageVolume(_DCMDataStruct* record) { return ReorientImageV
 
 bool Import::ReorientImageVolume(_DCMDataStruct* r, const std::vector<int>& sliceSlots) {
   if (!r) return false;
-  float slice[3] = {r->sliceDirection[0], r->sliceDirection[1], r->sliceDirection[2]};
-  if (slice[0] == 0 && slice[1] == 0 && slice[2] == 0) {
-    const Vec3 c = cross({r->rowDirection[0], r->rowDirection[1], r->rowDirection[2]},
-                         {r->columnDirection[0], r->columnDirection[1], r->columnDirection[2]});
-    for (int i = 0; i < 3; ++i) slice[i] = static_cast<float>(c[i]);
-  }
-  float* vectors[3] = {r->rowDirection, r->columnDirection, slice};
-  int dominant[3];
-  for (int k = 0; k < 3; ++k) dominant[k] = dominantAxis(vectors[k]);
-  if (dominant[0] == dominant[1] || dominant[1] == dominant[2] || dominant[0] == dominant[2]) return false;
-
-  // The wanted sign of every dominant component is positive: x runs towards
-  // posterior, y towards superior, z towards the patient's left.
-  bool flip[3];
-  for (int k = 0; k < 3; ++k) {
-    flip[k] = vectors[k][dominant[k]] < 0;
-    if (flip[k]) vectors[k][dominant[k]] = -vectors[k][dominant[k]];
-  }
-  for (int i = 0; i < 3; ++i) r->sliceDirection[i] = slice[i];
+  const bool movable = r->dataType == DATA_8BIT || r->dataType == DATA_16BIT;
+  ReorientPlan plan;
+  if (!reorientDirections(r, movable, plan)) return false;
 
   const int oldDims[3] = {r->width, r->height, r->depth};
-  const bool movable = r->dataType == DATA_8BIT || r->dataType == DATA_16BIT;
-  const int64_t w = oldDims[0], h = oldDims[1];
-  const int64_t voxels = w * h * oldDims[2];
+  const int64_t voxels = static_cast<int64_t>(oldDims[0]) * oldDims[1] * oldDims[2];
   const std::size_t es = DataType_elementSize(r->dataType);
   if (voxels <= 0 || r->buffer.size() < static_cast<std::size_t>(voxels) * es) return true;
 
-  // New axis of each old axis: patient Y -> x, patient Z -> y, patient X -> z.
-  static const int newAxisOfPatient[3] = {2, 0, 1};
-  int newAxis[3];
-  for (int k = 0; k < 3; ++k) newAxis[k] = movable ? newAxisOfPatient[dominant[k]] : k;
-  bool moveFlip[3];
-  for (int k = 0; k < 3; ++k) moveFlip[k] = movable && flip[k];
-
   bool identity = true;
-  for (int k = 0; k < 3; ++k) identity = identity && newAxis[k] == k && !moveFlip[k];
+  for (int k = 0; k < 3; ++k) identity = identity && plan.newAxis[k] == k && !plan.moveFlip[k];
   for (std::size_t z = 0; z < sliceSlots.size(); ++z) identity = identity && sliceSlots[z] == static_cast<int>(z);
   if (identity) return true;
 
   int nd[3];
-  float oldSpacing[3] = {r->dx, r->dy, r->dz};
-  float ns[3];
   std::vector<int64_t> offsets[3];
-  for (int k = 0; k < 3; ++k) {
-    const int m = newAxis[k];
-    nd[m] = oldDims[k];
-    ns[m] = oldSpacing[k];
-    std::vector<int64_t>& off = offsets[m];
-    off.resize(oldDims[k]);
-    for (int t = 0; t < oldDims[k]; ++t) {
-      const int o = moveFlip[k] ? oldDims[k] - 1 - t : t;
-      if (k == 0)
-        off[t] = o;
-      else if (k == 1)
-        off[t] = o * w;
-      else
-        off[t] = static_cast<int64_t>(sliceSlots.empty() ? o : sliceSlots[o]) * w * h;
-    }
-  }
+  planOffsets(plan, oldDims, sliceSlots, nd, offsets);
   LargeBytes out;
   LargeBuffer_allocate(out, static_cast<std::size_t>(voxels) * es);
-  switch (es) {
-    case 1: gather(r->buffer.data(), out.data(), nd, offsets[0], offsets[1], offsets[2]); break;
-    case 2:
-      gather(reinterpret_cast<const uint16_t*>(r->buffer.data()), reinterpret_cast<uint16_t*>(out.data()), nd,
-             offsets[0], offsets[1], offsets[2]);
-      break;
-    case 4:
-      gather(reinterpret_cast<const uint32_t*>(r->buffer.data()), reinterpret_cast<uint32_t*>(out.data()), nd,
-             offsets[0], offsets[1], offsets[2]);
-      break;
-    default:
-      gather(reinterpret_cast<const uint64_t*>(r->buffer.data()), reinterpret_cast<uint64_t*>(out.data()), nd,
-             offsets[0], offsets[1], offsets[2]);
-      break;
-  }
+  const int64_t dstStride[3] = {1, nd[0], static_cast<int64_t>(nd[0]) * nd[1]};
+  gatherElements(es, r->buffer.data(), out.data(), nd, dstStride, offsets);
   r->buffer.swap(out);
   LargeBytes().swap(out);
-  r->width = nd[0];
-  r->height = nd[1];
-  r->depth = nd[2];
-  r->dx = ns[0];
-  r->dy = ns[1];
-  r->dz = ns[2];
+  reorientDimensions(r, plan);
   return true;
 }
+

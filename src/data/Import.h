@@ -63,6 +63,8 @@ class Import {
   bool importFile(const std::string& path, ProgressObserver* progress);
   bool importDirectory(const std::string& path, ProgressObserver* progress);
   bool fail(const std::string& message);
+  // Set when a directory is read again with its slices kept as stored.
+  bool slotLayout = false;
 
   _DCMDataStruct record;
   bool valid = false;
