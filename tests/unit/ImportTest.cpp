@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gdcmReader.h>
+#include <gdcmWriter.h>
+
 #include "DicomFixture.h"
 #include "TestPaths.h"
 #include "data/Import.h"
@@ -512,6 +515,52 @@ TEST(ImportDataTypes, CompressedPixelDataIsDecodedToTheSameVolume) {
     }
     expectFixedLayout(path, a, dicomfixture::describe(l) + " RLE");
   }
+}
+
+// Rows at almost 45 degrees between the patient's X and Y axes: which of the
+// two dominates can differ between the first file of the listing and the
+// first slice of the sorted series while both stay within the tolerance
+// allowed between slices. The series is put into the layout the sorted first
+// slice chooses either way.
+TEST(ImportOrientation, NearlyDiagonalRowsFollowTheFirstSortedSlice) {
+  const Anatomy a = phantom();
+  auto write = [&](const std::string& name, bool firstFileLeansToX) {
+    const std::string dir = testpaths::scratchDir(name) + "/series";
+    Layout l;  // rows along Y, columns along -Z, slices along X
+    EXPECT_TRUE(dicomfixture::writeSeries(a, l, dir));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+      gdcm::Reader reader;
+      reader.SetFileName(file.c_str());
+      EXPECT_TRUE(reader.Read()) << file;
+      const bool leansToX = firstFileLeansToX && file == files.front();
+      const std::string orientation = leansToX ? "0.707110\\0.707103\\0\\0\\0\\-1"
+                                               : "0.707103\\0.707110\\0\\0\\0\\-1";
+      gdcm::DataElement de(gdcm::Tag(0x0020, 0x0037));
+      de.SetVR(gdcm::VR::DS);
+      de.SetByteValue(orientation.c_str(), static_cast<uint32_t>(orientation.size()));
+      reader.GetFile().GetDataSet().Replace(de);
+      gdcm::Writer writer;
+      writer.SetFileName(file.c_str());
+      writer.SetFile(reader.GetFile());
+      EXPECT_TRUE(writer.Write()) << file;
+    }
+    return dir;
+  };
+  Import plain(write("ImportDiagonalPlain", false));
+  Import leaning(write("ImportDiagonalLeaning", true));
+  ASSERT_TRUE(plain.isValid()) << plain.errorMessage();
+  ASSERT_TRUE(leaning.isValid()) << leaning.errorMessage();
+  const _DCMDataStruct& p = *plain.getDataStruct();
+  const _DCMDataStruct& l = *leaning.getDataStruct();
+  EXPECT_EQ(p.width, l.width);
+  EXPECT_EQ(p.height, l.height);
+  EXPECT_EQ(p.depth, l.depth);
+  EXPECT_TRUE(p.buffer == l.buffer);
+  // Rows (patient Y) became x, as in the fixed layout of the straight series.
+  EXPECT_EQ(p.width, a.n[1]);
 }
 
 TEST(ImportDataTypes, EightBitAndSignedSeriesImport) {
