@@ -175,6 +175,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // No accessibility bus runs under Xvfb: keep GTK from loading its AT-SPI
+  // bridge, which only warns here and leaves its start-up strings behind.
+  setenv("NO_AT_BRIDGE", "1", 0);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
     return 1;
