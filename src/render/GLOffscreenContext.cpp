@@ -4,6 +4,27 @@
 #include <GL/glew.h>
 
 #include <GL/glx.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+namespace {
+
+// Mesa unloads its DRI driver when the last display that uses it closes.
+// State the driver allocated for itself and keeps referenced from its own
+// globals is then left orphaned on the heap, and leak reports about it can
+// no longer name the driver (the code that allocated it is gone). Keeping the
+// loaded driver resident until the process ends keeps that state owned, and
+// a later context does not load the driver again.
+int keepDriverLoaded(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+}  // namespace
 
 GLOffscreenContext::~GLOffscreenContext() {
   Display* dpy = static_cast<Display*>(display);
@@ -54,6 +75,7 @@ bool GLOffscreenContext::create(int width, int height, std::string* error) {
     if (error) *error = "Cannot create the GLX pbuffer or context.";
     return false;
   }
+  dl_iterate_phdr(keepDriverLoaded, nullptr);
   w = width;
   h = height;
   if (!makeCurrent()) {

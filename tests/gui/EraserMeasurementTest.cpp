@@ -91,7 +91,7 @@ class EraserMeasurementTest : public ::testing::Test {
   const _DCMDataStruct& record() { return *main->getVolumeData(); }
   template <typename T>
   T* control(int id) {
-    return wxDynamicCast(wxWindow::FindWindowById(id, main), T);
+    return dynamic_cast<T*>(wxWindow::FindWindowById(id, main));
   }
 
   // A click of a button or check box of the main window.
@@ -100,7 +100,7 @@ class EraserMeasurementTest : public ::testing::Test {
     ASSERT_NE(w, nullptr) << id;
     wxCommandEvent ev(type, id);
     ev.SetEventObject(w);
-    if (auto* box = wxDynamicCast(w, wxCheckBox)) ev.SetInt(box->GetValue());
+    if (auto* box = dynamic_cast<wxCheckBox*>(w)) ev.SetInt(box->GetValue());
     w->GetEventHandler()->ProcessEvent(ev);
   }
   // A slider moved to `position` and released.
@@ -306,7 +306,7 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
   gui::pump(100);
   int dialogs = 0;
   for (wxWindow* w : wxTopLevelWindows)
-    if (wxDynamicCast(w, DialogMeasurements) && w->IsShown()) ++dialogs;
+    if (dynamic_cast<DialogMeasurements*>(w) && w->IsShown()) ++dialogs;
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(main->getMeasurementsDialog()->IsShown());
 
@@ -336,7 +336,7 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
 
   // A picture of the window with the measurement page and the table (moved
   // over the lower slice views) showing.
-  if (auto* book = wxDynamicCast(tree->GetParent()->GetParent(), wxBookCtrlBase))
+  if (auto* book = dynamic_cast<wxBookCtrlBase*>(tree->GetParent()->GetParent()))
     book->SetSelection(static_cast<size_t>(book->FindPage(tree->GetParent())));
   const wxPoint origin = main->GetScreenPosition();
   main->getMeasurementsDialog()->SetSize(origin.x + 745, origin.y + 470, 340, 150);

@@ -1,6 +1,7 @@
 #include "GuiHarness.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <thread>
@@ -64,7 +65,7 @@ std::string screenshot(wxWindow* window, const std::string& name) {
   if (!display) return path;
   const Window root = DefaultRootWindow(display);
   wxRect rect = window->GetScreenRect();
-  if (wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow)) {
+  if (wxTopLevelWindow* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window))) {
     if (Window w = findNamed(display, root, top->GetTitle().utf8_string())) {
       XWindowAttributes attributes;
       int x = 0, y = 0;
@@ -114,7 +115,7 @@ std::vector<int> distinctValues(const _DCMDataStruct& record) {
 }
 
 int stackingPosition(wxWindow* window) {
-  wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+  wxTopLevelWindow* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
   if (!top) return -1;
   pump(50);
   Display* display = XOpenDisplay(nullptr);
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // No accessibility bus runs under Xvfb: keep GTK from loading its AT-SPI
+  // bridge, which only warns here and leaves its start-up strings behind.
+  setenv("NO_AT_BRIDGE", "1", 0);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
     return 1;

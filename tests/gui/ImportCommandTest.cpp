@@ -41,7 +41,7 @@ class ImportCommandTest : public ::testing::Test {
     target->GetEventHandler()->ProcessEvent(event);
     gui::pump(50);
   }
-  wxString text(int id) { return wxDynamicCast(wxWindow::FindWindowById(id, main), wxTextCtrl)->GetValue(); }
+  wxString text(int id) { return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(id, main))->GetValue(); }
   wxTextCtrl* totalField(int scrollBarId) {
     // The total field is the second read-only field of the slice view's strip.
     wxWindow* viewport = wxWindow::FindWindowById(scrollBarId, main)->GetParent();
@@ -74,7 +74,7 @@ class ImportCommandTest : public ::testing::Test {
     return path;
   }
 
-  wxSlider* noiseSlider() { return wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider); }
+  wxSlider* noiseSlider() { return dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main)); }
 
   NyraframeTF1D* tf = nullptr;
   NyraframeQueryTools* qt = nullptr;
@@ -117,14 +117,14 @@ TEST_F(ImportCommandTest, DirectoryImportBuildsThePipelineAndEnablesTheControls)
   EXPECT_EQ(totalField(1048)->GetValue(), "8");   // axial: height
   EXPECT_EQ(totalField(1054)->GetValue(), "12");  // sagittal: depth
   EXPECT_EQ(totalField(1060)->GetValue(), "10");  // coronal: width
-  EXPECT_EQ(wxDynamicCast(wxWindow::FindWindowById(1054, main), wxScrollBar)->GetRange(), 12);
+  EXPECT_EQ(dynamic_cast<wxScrollBar*>(wxWindow::FindWindowById(1054, main))->GetRange(), 12);
 
-  auto* noise = wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider);
+  auto* noise = dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main));
   EXPECT_EQ(noise->GetMax(), 4095);  // 12 stored bits
   EXPECT_EQ(noise->GetValue(), 0);
   EXPECT_EQ(text(1039), "0");
   EXPECT_TRUE(noise->IsThisEnabled());
-  auto* book = wxDynamicCast(wxWindow::FindWindowById(1024, main)->GetParent()->GetParent(), wxChoicebook);
+  auto* book = dynamic_cast<wxChoicebook*>(wxWindow::FindWindowById(1024, main)->GetParent()->GetParent());
   EXPECT_TRUE(book->IsThisEnabled());
   EXPECT_EQ(book->GetSelection(), 2);
   for (int id : {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1022, 1023, 1035, 1041, 1046})
@@ -204,12 +204,12 @@ TEST_F(ImportCommandTest, SecondImportReplacesTheWholePipeline) {
   click(1002);
   ASSERT_NE(main->getVolumeData(), nullptr);
   // Change the noise slider, then import again: it is back at 0.
-  wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider)->SetValue(77);
+  dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main))->SetValue(77);
   scope.prompts().nextDirectory = {true, wxString::FromUTF8(b), wxString::FromUTF8(b)};
   click(1002);
   ASSERT_NE(main->getVolumeData(), nullptr);
   EXPECT_EQ(main->getVolumeData()->path, b);
-  EXPECT_EQ(wxDynamicCast(wxWindow::FindWindowById(1040, main), wxSlider)->GetValue(), 0);
+  EXPECT_EQ(dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main))->GetValue(), 0);
   EXPECT_EQ(scope.prompts().messages.size(), 2u);  // the two warning boxes, nothing else
 }
 

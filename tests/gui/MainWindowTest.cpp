@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, MenusTitleSizeAndFrames) {
   for (int id = 1000; id <= 1007; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
 
   // The tool book starts disabled on its first page; the status bar has one empty field.
-  auto* book = wxDynamicCast(control(1024)->GetParent()->GetParent(), wxChoicebook);
+  auto* book = dynamic_cast<wxChoicebook*>(control(1024)->GetParent()->GetParent());
   ASSERT_NE(book, nullptr);
   EXPECT_FALSE(book->IsThisEnabled());
   EXPECT_EQ(book->GetSelection(), 0);
@@ -416,7 +416,7 @@ TEST(MediaImages, MissingImageLeavesAUsableButton) {
   wxSetWorkingDirectory(previous);
   main->Show(true);
   gui::pump(50);
-  auto* import = wxDynamicCast(wxWindow::FindWindowById(1009, main), wxBitmapButton);
+  auto* import = dynamic_cast<wxBitmapButton*>(wxWindow::FindWindowById(1009, main));
   ASSERT_NE(import, nullptr);
   ASSERT_TRUE(import->GetBitmap().IsOk());
   // The stand-in: 24 x 24, plain button face (the drawn images are not plain).

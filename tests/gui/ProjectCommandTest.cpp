@@ -116,7 +116,7 @@ class ProjectCommandTest : public ::testing::Test {
     click(ID_BUTTON_SAVE);
   }
   void moveNoiseSlider(int value) {
-    auto* slider = wxDynamicCast(wxWindow::FindWindowById(ID_SLIDER_NOISE, main), wxSlider);
+    auto* slider = dynamic_cast<wxSlider*>(wxWindow::FindWindowById(ID_SLIDER_NOISE, main));
     slider->SetValue(value);
     wxScrollEvent event(wxEVT_SCROLL_CHANGED, ID_SLIDER_NOISE, value);
     event.SetEventObject(slider);
@@ -147,12 +147,12 @@ class ProjectCommandTest : public ::testing::Test {
   }
 
   wxWindow* window(int id) { return wxWindow::FindWindowById(id, main); }
-  wxSlider* noiseSlider() { return wxDynamicCast(window(ID_SLIDER_NOISE), wxSlider); }
-  wxString noiseField() { return wxDynamicCast(window(ID_TEXT_NOISE), wxTextCtrl)->GetValue(); }
+  wxSlider* noiseSlider() { return dynamic_cast<wxSlider*>(window(ID_SLIDER_NOISE)); }
+  wxString noiseField() { return dynamic_cast<wxTextCtrl*>(window(ID_TEXT_NOISE))->GetValue(); }
   wxString status() { return main->GetStatusBar()->GetStatusText(0); }
   wxWindow* depthLabel() {
     for (wxWindow* child : window(ID_SLIDER_DEPTH)->GetParent()->GetChildren())
-      if (auto* label = wxDynamicCast(child, wxStaticText))
+      if (auto* label = dynamic_cast<wxStaticText*>(child))
         if (label->GetLabel() == "Depth:") return label;
     return nullptr;
   }
@@ -286,7 +286,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   ASSERT_NE(depthLabel(), nullptr);
   EXPECT_TRUE(depthLabel()->IsThisEnabled());
   EXPECT_TRUE(main->GetMenuBar()->FindItem(ID_MENU_SAVE_AS)->IsEnabled());
-  auto* book = wxDynamicCast(window(ID_BUTTON_PAINT)->GetParent()->GetParent(), wxChoicebook);
+  auto* book = dynamic_cast<wxChoicebook*>(window(ID_BUTTON_PAINT)->GetParent()->GetParent());
   EXPECT_TRUE(book->IsThisEnabled());
   EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
   EXPECT_EQ(main->getInteractions()->getVoxelCount(), voxels);

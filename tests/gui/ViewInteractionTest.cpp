@@ -153,14 +153,14 @@ class ViewInteractionTest : public ::testing::Test {
   wxGLVolumeRender* canvas(int kind) { return main->getCanvas(kind); }
   template <typename T>
   T* control(int id) {
-    return wxDynamicCast(wxWindow::FindWindowById(id, main), T);
+    return dynamic_cast<T*>(wxWindow::FindWindowById(id, main));
   }
   wxScrollBar* bar(int kind) { return control<wxScrollBar>(scrollIdOf(kind)); }
   // The current (0) or total (1) slice field of a slice view's strip.
   wxTextCtrl* sliceField(int kind, int which) {
     int seen = 0;
     for (wxWindow* child : bar(kind)->GetParent()->GetChildren())
-      if (auto* field = wxDynamicCast(child, wxTextCtrl))
+      if (auto* field = dynamic_cast<wxTextCtrl*>(child))
         if (seen++ == which) return field;
     return nullptr;
   }

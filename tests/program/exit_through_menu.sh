@@ -10,6 +10,8 @@ program_dir=$1
 out_dir=$2
 source=${3:-}
 cd "$program_dir" || exit 1
+# No accessibility bus runs under Xvfb: GTK need not load its AT-SPI bridge.
+export NO_AT_BRIDGE=1
 log="$out_dir/exit_test${source:+_with_argument}.log"
 if [[ -n "$source" ]]; then
   ./nyra "$source" >"$log" 2>&1 &
