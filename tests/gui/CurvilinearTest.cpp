@@ -59,20 +59,10 @@ bool differs(const Picture& a, const Picture& b, int x, int y, int tolerance = 3
   return false;
 }
 
-class CurvilinearTest : public ::testing::Test {
+class CurvilinearTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
+    openWindows();
   }
   template <typename T>
   T* control(int id) {
@@ -134,9 +124,6 @@ class CurvilinearTest : public ::testing::Test {
     return n;
   }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
 };
 
 TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {

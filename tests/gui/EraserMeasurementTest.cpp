@@ -60,16 +60,12 @@ struct CountingUploader : ControlVolumeUploader {
   int uploads = 0;
 };
 
-class EraserMeasurementTest : public ::testing::Test {
+class EraserMeasurementTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     const std::string dir = gui::writeBoxPhantom("eraser_measurement_phantom");
     ASSERT_FALSE(dir.empty());
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
+    openWindows();
     {
       gui::PromptScope scope;
       ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
@@ -78,12 +74,6 @@ class EraserMeasurementTest : public ::testing::Test {
     gui::pump(300);
     ASSERT_NE(view3D(), nullptr);
     ASSERT_NE(controlVolume(), nullptr);
-  }
-  void TearDown() override {
-    if (main) main->Destroy();
-    if (tf) tf->Destroy();
-    if (qt) qt->Destroy();
-    gui::pump(50);
   }
 
   wxGLVolumeRender* view3D() { return main->getCanvas(VOLUME3D); }
@@ -144,9 +134,6 @@ class EraserMeasurementTest : public ::testing::Test {
     for (size_t i = 0; i < record().controlVolume.size(); i += 4) n += record().controlVolume[i] == value;
     return n;
   }
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
 };
 
 TEST_F(EraserMeasurementTest, ErasingWithEHidesVoxelsAndResetBringsThemBackExactly) {

@@ -15,6 +15,9 @@
 #include <wx/evtloop.h>
 
 #include "DicomFixture.h"
+#include "app/NyraMainWindows.h"
+#include "interaction/NyraframeQueryTools.h"
+#include "tf/NyraframeTF1D.h"
 #include "TestPaths.h"
 
 // Last: Xlib defines macros that clash with names above.
@@ -22,6 +25,21 @@
 #include <X11/Xutil.h>
 
 namespace gui {
+
+void ProgramWindowsTest::openWindows() {
+  tf = new NyraframeTF1D(nullptr);
+  qt = new NyraframeQueryTools(nullptr);
+  main = new NyraMainWindows(nullptr, tf, qt);
+  main->Show(true);
+  pump(100);
+}
+
+void ProgramWindowsTest::TearDown() {
+  if (main) main->Destroy();
+  if (tf) tf->Destroy();
+  if (qt) qt->Destroy();
+  pump(50);
+}
 
 void pump(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

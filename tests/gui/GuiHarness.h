@@ -6,12 +6,30 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/wx.h>
 
 #include "data/DCMDataStruct.h"
 #include "gui/UserPrompts.h"
 
+class NyraframeTF1D;
+class NyraframeQueryTools;
+class NyraMainWindows;
+
 namespace gui {
+
+// A fixture with the program's windows as the application builds them: the
+// two tool frames (hidden) and the main window, shown by openWindows() and
+// destroyed after each test.
+class ProgramWindowsTest : public ::testing::Test {
+ protected:
+  void openWindows();
+  void TearDown() override;
+
+  NyraframeTF1D* tf = nullptr;
+  NyraframeQueryTools* qt = nullptr;
+  NyraMainWindows* main = nullptr;
+};
 
 // Runs pending events until nothing is left (and at least `ms` milliseconds).
 void pump(int ms = 50);

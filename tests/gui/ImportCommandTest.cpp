@@ -18,20 +18,10 @@
 
 namespace {
 
-class ImportCommandTest : public ::testing::Test {
+class ImportCommandTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
+    openWindows();
   }
   void click(int id) {
     // Menu items reach the frame; buttons their own window, as a click does.
@@ -76,9 +66,6 @@ class ImportCommandTest : public ::testing::Test {
 
   wxSlider* noiseSlider() { return dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main)); }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
 };
 
 // The messages of the progress dialogs on screen.

@@ -59,21 +59,11 @@ int foreground(wxGLVolumeRender* canvas) {
   return n;
 }
 
-class ProjectCommandTest : public ::testing::Test {
+class ProjectCommandTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
+    openWindows();
     series = writePhantom();
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
   }
 
   // A bright block inside a dark box, 24 x 20 x 16 voxels, 12 stored bits.
@@ -157,9 +147,6 @@ class ProjectCommandTest : public ::testing::Test {
     return nullptr;
   }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
   std::string series;
 };
 

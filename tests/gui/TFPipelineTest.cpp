@@ -39,16 +39,12 @@ struct Picture {
   }
 };
 
-class TFPipelineTest : public ::testing::Test {
+class TFPipelineTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     const std::string dir = gui::writeBoxPhantom("tf_pipeline_phantom");
     ASSERT_FALSE(dir.empty());
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
+    openWindows();
     {
       gui::PromptScope scope;
       ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
@@ -61,12 +57,6 @@ class TFPipelineTest : public ::testing::Test {
     ASSERT_EQ(values.size(), 3u);
     shellValue = values[1];
     cubeValue = values[2];
-  }
-  void TearDown() override {
-    if (main) main->Destroy();
-    if (tf) tf->Destroy();
-    if (qt) qt->Destroy();
-    gui::pump(50);
   }
 
   void command(wxWindow* control, wxEventType type) {
@@ -128,9 +118,6 @@ class TFPipelineTest : public ::testing::Test {
     return model().getTableA()[static_cast<size_t>(k)];
   }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
   int shellValue = 0, cubeValue = 0;
 };
 

@@ -117,21 +117,11 @@ std::string phantomDirectory() {
   return dir;
 }
 
-class ViewInteractionTest : public ::testing::Test {
+class ViewInteractionTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
+    openWindows();
     importPhantom();
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
   }
 
   // A fresh pipeline (interaction state, canvases, hand-backs) for the phantom.
@@ -243,9 +233,6 @@ class ViewInteractionTest : public ::testing::Test {
     return wxPoint(static_cast<int>(std::floor(window[0])), h - static_cast<int>(std::floor(window[1])) - 1);
   }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
   Interactions* in = nullptr;
   _DCMDataStruct* data = nullptr;
 };

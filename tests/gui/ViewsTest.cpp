@@ -126,7 +126,7 @@ void expectSlicePixel(const Picture& p, int view, int px, int py, const _DCMData
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], rgb[c], 3.0f) << "view " << view << " channel " << c;
 }
 
-class ViewsTest : public ::testing::Test {
+class ViewsTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     // A 24 x 20 x 16 box whose values rise along every axis, with a bright
@@ -145,17 +145,7 @@ class ViewsTest : public ::testing::Test {
     dir = testpaths::scratchDir("views_phantom") + "/series";
     ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
 
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new NyraMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
+    openWindows();
   }
   void import() {
     gui::PromptScope scope;
@@ -181,9 +171,6 @@ class ViewsTest : public ::testing::Test {
   }
 
   std::string dir;
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
 };
 
 TEST_F(ViewsTest, ImportedVolumeIsDrawnInAllFourViews) {
