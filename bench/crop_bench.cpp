@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "BenchSupport.h"
 #include "control/ControlVolume.h"
 #include "interaction/Interactions.h"
@@ -136,13 +137,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   GLOffscreenContext context;
-  if (!context.create(size, size, &error) || !GLRenderer_initGL(&error)) {
-    std::fprintf(stderr, "crop_bench: %s\n", error.c_str());
-    return 1;
-  }
   ShaderLibrary shaders;
   VolumeRenderer renderer;
-  if (!shaders.build(base, &error) || !renderer.init(&data, &shaders, size, size, &error)) {
+  if (!bench::startRenderer(context, shaders, renderer, data, size, base, &error)) {
     std::fprintf(stderr, "crop_bench: %s\n", error.c_str());
     return 1;
   }

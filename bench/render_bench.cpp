@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "BenchSupport.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
@@ -190,13 +191,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   GLOffscreenContext context;
-  if (!context.create(size, size, &error) || !GLRenderer_initGL(&error)) {
-    std::fprintf(stderr, "render_bench: %s\n", error.c_str());
-    return 1;
-  }
   ShaderLibrary shaders;
   VolumeRenderer renderer;
-  if (!shaders.build(base, &error) || !renderer.init(&data, &shaders, size, size, &error)) {
+  if (!bench::startRenderer(context, shaders, renderer, data, size, base, &error)) {
     std::fprintf(stderr, "render_bench: %s\n", error.c_str());
     return 1;
   }

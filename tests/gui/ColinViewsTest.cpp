@@ -31,12 +31,7 @@ TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
   for (int k = head.n[2] / 2 - 12; k < head.n[2] / 2 + 12; ++k)
     for (int j = head.n[1] / 2 - 12; j < head.n[1] / 2 + 12; ++j)
       for (int i = head.n[0] * 68 / 100; i < head.n[0] * 74 / 100; ++i) head.at(i, j, k) = 4095;
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.rowSign = layout.columnSign = layout.sliceSign = 1;
-  layout.bitsAllocated = 16;
-  layout.bitsStored = 12;
+  const dicomfixture::Layout layout = dicomfixture::axialLayout();
   const std::string series = testpaths::scratchDir("ColinViews") + "/colin";
   ASSERT_TRUE(dicomfixture::writeSeries(head, layout, series, &error)) << error;
 

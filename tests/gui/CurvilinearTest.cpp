@@ -36,10 +36,7 @@ std::string colinSeries(std::string* error) {
   std::filesystem::remove_all(dir);
   dicomfixture::Anatomy head;
   if (!dicomfixture::loadNifti(kColin, &head, error)) return std::string();
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.rowSign = layout.columnSign = layout.sliceSign = 1;
+  dicomfixture::Layout layout = dicomfixture::axialLayout();
   layout.bitsAllocated = layout.bitsStored = 8;
   if (!dicomfixture::writeSeries(head, layout, dir, error)) return std::string();
   std::ofstream(marker) << "written\n";
@@ -131,12 +128,7 @@ TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {
   std::string error;
   const std::string series = colinSeries(&error);
   ASSERT_FALSE(series.empty()) << error;
-  {
-    gui::PromptScope scope;
-    ASSERT_TRUE(main->importDICOMDirectoryCommand(series));
-  }
-  main->refreshViews();
-  gui::pump(300);
+  ASSERT_TRUE(importSeries(series));
   ASSERT_EQ(main->getVolumeData()->dataType, DATA_8BIT);
   Interactions* in = main->getInteractions();
   ASSERT_NE(in, nullptr);

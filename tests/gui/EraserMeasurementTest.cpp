@@ -66,12 +66,7 @@ class EraserMeasurementTest : public gui::ProgramWindowsTest {
     const std::string dir = gui::writeBoxPhantom("eraser_measurement_phantom");
     ASSERT_FALSE(dir.empty());
     openWindows();
-    {
-      gui::PromptScope scope;
-      ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
-    }
-    main->refreshViews();
-    gui::pump(300);
+    ASSERT_TRUE(importSeries(dir));
     ASSERT_NE(view3D(), nullptr);
     ASSERT_NE(controlVolume(), nullptr);
   }

@@ -34,6 +34,18 @@ void ProgramWindowsTest::openWindows() {
   pump(100);
 }
 
+bool ProgramWindowsTest::importSeries(const std::string& dir) {
+  bool imported = false;
+  {
+    PromptScope scope;
+    imported = main->importDICOMDirectoryCommand(dir);
+  }
+  if (!imported) return false;
+  main->refreshViews();
+  pump(300);
+  return true;
+}
+
 void ProgramWindowsTest::TearDown() {
   if (main) main->Destroy();
   if (tf) tf->Destroy();

@@ -24,6 +24,10 @@ namespace gui {
 class ProgramWindowsTest : public ::testing::Test {
  protected:
   void openWindows();
+  // Imports a DICOM directory through the main window's command (prompts
+  // answered by the test seam) and lets the four views draw; false when the
+  // import was refused.
+  bool importSeries(const std::string& dir);
   void TearDown() override;
 
   NyraframeTF1D* tf = nullptr;

@@ -45,12 +45,7 @@ class TFPipelineTest : public gui::ProgramWindowsTest {
     const std::string dir = gui::writeBoxPhantom("tf_pipeline_phantom");
     ASSERT_FALSE(dir.empty());
     openWindows();
-    {
-      gui::PromptScope scope;
-      ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
-    }
-    main->refreshViews();
-    gui::pump(300);
+    ASSERT_TRUE(importSeries(dir));
     ASSERT_NE(tf->getCanvas(), nullptr);
     // The shell's and the cube's values after the enhancement (the box's is 0).
     const std::vector<int> values = gui::distinctValues(*main->getVolumeData());

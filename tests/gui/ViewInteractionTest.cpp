@@ -128,12 +128,7 @@ class ViewInteractionTest : public gui::ProgramWindowsTest {
   void importPhantom() {
     const std::string dir = phantomDirectory();
     ASSERT_FALSE(dir.empty());
-    {
-      gui::PromptScope scope;
-      ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
-    }
-    main->refreshViews();
-    gui::pump(300);
+    ASSERT_TRUE(importSeries(dir));
     in = main->getInteractions();
     data = main->getVolumeData();
     ASSERT_NE(in, nullptr);

@@ -147,12 +147,7 @@ class ViewsTest : public gui::ProgramWindowsTest {
 
     openWindows();
   }
-  void import() {
-    gui::PromptScope scope;
-    ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
-    main->refreshViews();
-    gui::pump(300);
-  }
+  void import() { ASSERT_TRUE(importSeries(dir)); }
   void click(int id) {
     wxWindow* target = wxWindow::FindWindowById(id, main);
     ASSERT_NE(target, nullptr);

@@ -28,12 +28,7 @@ TEST(ColinHeadTest, ThreeDViewFromTheFrontAndTheLeftMatchesBaselines) {
   // 16-bit axial series, values x 16 with 12 bits stored, as nyra-colin2dcm writes it.
   dicomfixture::Anatomy head;
   ASSERT_TRUE(dicomfixture::loadNifti(kColin, &head, &error, 16)) << error;
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.rowSign = layout.columnSign = layout.sliceSign = 1;
-  layout.bitsAllocated = 16;
-  layout.bitsStored = 12;
+  const dicomfixture::Layout layout = dicomfixture::axialLayout();
   const std::string series = testpaths::scratchDir("ColinHeadSeries") + "/colin";
   ASSERT_TRUE(dicomfixture::writeSeries(head, layout, series, &error)) << error;
   Import import(series);

@@ -134,6 +134,11 @@ bool writeSeries(const Anatomy& anatomy, const Layout& layout, const std::string
 // data (the library decodes it on import).
 bool recompressRLE(const std::string& path, std::string* error = nullptr);
 
+// Axial slices with rows along the patient's X and columns along Y, every
+// index running with its axis: the layout nyra-colin2dcm writes by default
+// (16 bits allocated, 12 stored).
+Layout axialLayout();
+
 // All 48 layouts of 6 axis assignments x 8 direction signs in one format.
 std::vector<Layout> allLayouts(Format format);
 

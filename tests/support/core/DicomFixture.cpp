@@ -434,6 +434,16 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
   return true;
 }
 
+Layout axialLayout() {
+  Layout layout;
+  layout.rowAxis = AXIS_X;
+  layout.columnAxis = AXIS_Y;
+  layout.rowSign = layout.columnSign = layout.sliceSign = 1;
+  layout.bitsAllocated = 16;
+  layout.bitsStored = 12;
+  return layout;
+}
+
 bool recompressRLE(const std::string& path, std::string* error) {
   gdcm::ImageReader reader;
   reader.SetFileName(path.c_str());
