@@ -220,10 +220,11 @@ int main(int argc, char** argv) {
   int64_t layered = 0;
   for (size_t v = 1; v < data.controlVolume.size(); v += 4) layered += data.controlVolume[v] != 0;
 
-  std::printf("crop_total_s %.3f (press of Crop to the end: clears, %d steps, final upload; %dx%d view, %dx%d region, "
-              "volume %dx%dx%d %s, %zu mesh vertices)\n",
-              totalMs / 1000.0, steps, size, size, region, region, data.width, data.height, data.depth,
-              data.dataType == DATA_16BIT ? "16-bit" : "8-bit", vertices);
+  std::printf(
+      "crop_total_s %.3f (press of Crop to the end: clears, %d steps, final upload; %dx%d view, %dx%d region, "
+      "volume %dx%dx%d %s, %zu mesh vertices)\n",
+      totalMs / 1000.0, steps, size, size, region, region, data.width, data.height, data.depth,
+      data.dataType == DATA_16BIT ? "16-bit" : "8-bit", vertices);
   std::printf("crop_to_last_gauge_step_s %.3f\n", toLastGaugeMs / 1000.0);
   std::printf("crop_steps %d\n", steps);
   std::printf("crop_step_ms %.2f (mean over the steps: mesh work and voxelization)\n",
@@ -234,8 +235,7 @@ int main(int argc, char** argv) {
               host.drawReadMs / steps);
   std::printf("split_unproject_and_tag_ms %.1f (%.2f per step, %.0f covered pixels per step)\n", host.tagMs,
               host.tagMs / steps, double(host.covered) / steps);
-  std::printf("split_voxelize_other_ms %.1f (face list, state)\n",
-              host.voxelizeMs - host.drawReadMs - host.tagMs);
+  std::printf("split_voxelize_other_ms %.1f (face list, state)\n", host.voxelizeMs - host.drawReadMs - host.tagMs);
   std::printf("split_final_upload_ms %.1f (tail after the last step %.1f)\n", finalUploadMs, tailMs);
   std::printf("mesh_build_ms %.1f (release of the painting: fill, surface lookup, mesh; not part of the crop)\n",
               buildMs);

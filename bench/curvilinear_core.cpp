@@ -80,8 +80,8 @@ int main() {
 
   int calls = 0;
   t0 = std::chrono::steady_clock::now();
-  CropResult crop = CurvilinearSlicing(built.mesh.get(), volume, in.displaceOffset,
-                                       [&](const CropStep&) { ++calls; }, nullptr, nullptr);
+  CropResult crop = CurvilinearSlicing(
+      built.mesh.get(), volume, in.displaceOffset, [&](const CropStep&) { ++calls; }, nullptr, nullptr);
   const double cropMs = msSince(t0);
   if (!crop.ok) {
     std::printf("curvilinear_core: crop failed: %s\n", crop.message.c_str());

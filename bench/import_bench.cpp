@@ -27,9 +27,7 @@ struct Run {
   bool ok = false;
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Runs `child` in a forked process; wall time and peak resident memory.
 template <typename F>

@@ -95,8 +95,8 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
   std::memcpy(&voxOffset, header + 108, 4);
   const bool u8 = datatype == 2 && bitpix == 8, i16 = datatype == 4 && bitpix == 16,
              u16 = datatype == 512 && bitpix == 16;
-  if (dim[0] < 3 || dim[1] < 2 || dim[2] < 2 || dim[3] < 2 || dim[1] > 2048 || dim[2] > 2048 ||
-      dim[3] > 2048 || !(u8 || i16 || u16) || voxOffset < 348) {
+  if (dim[0] < 3 || dim[1] < 2 || dim[2] < 2 || dim[3] < 2 || dim[1] > 2048 || dim[2] > 2048 || dim[3] > 2048 ||
+      !(u8 || i16 || u16) || voxOffset < 348) {
     gzclose(f);
     *error = "unsupported NIfTI volume (needs 3D, 8 or 16-bit integers)";
     return false;
@@ -123,9 +123,9 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
   data.buffer.assign(voxels * 2, 0);
   int maxValue = 1;
   for (size_t i = 0; i < voxels; ++i) {
-    int v = u8 ? raw[i] * 16
-               : (i16 ? std::max<int>(0, int16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))
-                      : raw[2 * i] | (raw[2 * i + 1] << 8));
+    int v =
+        u8 ? raw[i] * 16
+           : (i16 ? std::max<int>(0, int16_t(raw[2 * i] | (raw[2 * i + 1] << 8))) : raw[2 * i] | (raw[2 * i + 1] << 8));
     maxValue = std::max(maxValue, v);
     data.buffer[2 * i] = uint8_t(v & 0xff);
     data.buffer[2 * i + 1] = uint8_t(v >> 8);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench: bad --size or --frames\n");
     return 2;
   }
-  VolumeSource source = !gDicom.empty() ? VolumeSource(loadDicom)
+  VolumeSource source = !gDicom.empty()   ? VolumeSource(loadDicom)
                         : !gNifti.empty() ? VolumeSource(loadNifti)
                                           : VolumeSource(loadBenchVolume);
   _DCMDataStruct data;
@@ -280,13 +280,11 @@ int main(int argc, char** argv) {
       "all passes and depth read-back)\n",
       ms3D, size, size, data.width, data.height, data.depth, data.dataType == DATA_16BIT ? "16-bit" : "8-bit",
       renderer.getStepSize() * longest, frames);
-  std::printf("render3d_first_turn_ms_per_frame_median %.1f (same, first turn including driver warm-up)\n",
-              ms3DFirst);
-  std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice,
-              size, size, frames * 3);
+  std::printf("render3d_first_turn_ms_per_frame_median %.1f (same, first turn including driver warm-up)\n", ms3DFirst);
+  std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice, size, size,
+              frames * 3);
   std::printf("gpu_volume_bytes_per_voxel %d (one channel; four-channel RGBA%d would take %d)\n",
-              renderer.volumeBytesPerVoxel(), data.dataType == DATA_16BIT ? 16 : 8,
-              4 * renderer.volumeBytesPerVoxel());
+              renderer.volumeBytesPerVoxel(), data.dataType == DATA_16BIT ? 16 : 8, 4 * renderer.volumeBytesPerVoxel());
   std::printf("gpu_control_volume_bytes_per_voxel %d\n", renderer.controlBytesPerVoxel());
   std::printf(
       "allocations_per_frame %.2f (3D), %.2f (slices) (every C++ allocation of the process, GL driver "

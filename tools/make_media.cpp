@@ -26,8 +26,10 @@ class Canvas {
       for (int x = x0; x <= x1; ++x) set(x, y, c);
   }
   void frame(int x0, int y0, int x1, int y1, Rgb c) {
-    line(x0, y0, x1, y0, c); line(x1, y0, x1, y1, c);
-    line(x1, y1, x0, y1, c); line(x0, y1, x0, y0, c);
+    line(x0, y0, x1, y0, c);
+    line(x1, y0, x1, y1, c);
+    line(x1, y1, x0, y1, c);
+    line(x0, y1, x0, y0, c);
   }
   void line(int x0, int y0, int x1, int y1, Rgb c, int width = 1) {
     const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
@@ -88,7 +90,9 @@ class Canvas {
     for (int y = n_ - 1; y >= 0 && ok; --y) {
       for (int x = 0; x < n_; ++x) {
         const Rgb& p = px_[y * n_ + x];
-        row[3 * x] = p.b; row[3 * x + 1] = p.g; row[3 * x + 2] = p.r;
+        row[3 * x] = p.b;
+        row[3 * x + 1] = p.g;
+        row[3 * x + 2] = p.r;
       }
       ok = std::fwrite(row.data(), 1, rowBytes, f) == static_cast<size_t>(rowBytes);
     }
@@ -155,8 +159,11 @@ Canvas cube(Rgb face) {
   Canvas c(24, kFace);
   c.rect(4, 8, 15, 19, face);
   c.frame(4, 8, 15, 19, kInk);
-  c.line(4, 8, 9, 3, kInk); c.line(15, 8, 20, 3, kInk); c.line(15, 19, 20, 14, kInk);
-  c.line(9, 3, 20, 3, kInk); c.line(20, 3, 20, 14, kInk);
+  c.line(4, 8, 9, 3, kInk);
+  c.line(15, 8, 20, 3, kInk);
+  c.line(15, 19, 20, 14, kInk);
+  c.line(9, 3, 20, 3, kInk);
+  c.line(20, 3, 20, 14, kInk);
   return c;
 }
 
@@ -184,9 +191,12 @@ Canvas head(const std::string& side) {
   c.disc(12, 12, 9, kSkin);
   c.ring(12, 12, 9, kInk);
   if (side == "front") {
-    c.disc(8, 10, 1, kInk); c.disc(16, 10, 1, kInk); c.line(9, 16, 15, 16, kInk);
+    c.disc(8, 10, 1, kInk);
+    c.disc(16, 10, 1, kInk);
+    c.line(9, 16, 15, 16, kInk);
   } else if (side == "back") {
-    c.line(5, 7, 19, 7, {90, 60, 40}, 2); c.line(4, 10, 20, 10, {90, 60, 40}, 2);
+    c.line(5, 7, 19, 7, {90, 60, 40}, 2);
+    c.line(4, 10, 20, 10, {90, 60, 40}, 2);
   } else if (side == "left" || side == "right") {
     const int nose = side == "left" ? 2 : 21;
     c.line(nose, 12, side == "left" ? 5 : 18, 12, kInk, 2);
@@ -235,7 +245,9 @@ Canvas measure() {
 
 Rgb fade(Rgb p) { return {uint8_t((p.r + 2 * 200) / 3), uint8_t((p.g + 2 * 200) / 3), uint8_t((p.b + 2 * 200) / 3)}; }
 Rgb darken(Rgb p) { return {uint8_t(p.r * 3 / 4), uint8_t(p.g * 3 / 4), uint8_t(p.b * 3 / 4)}; }
-Rgb lighten(Rgb p) { return {uint8_t(std::min(255, p.r + 20)), uint8_t(std::min(255, p.g + 20)), uint8_t(std::min(255, p.b + 30))}; }
+Rgb lighten(Rgb p) {
+  return {uint8_t(std::min(255, p.r + 20)), uint8_t(std::min(255, p.g + 20)), uint8_t(std::min(255, p.b + 30))};
+}
 
 }  // namespace
 

@@ -35,4 +35,3 @@ bool MyApp::OnInit() {
 }
 
 int MyApp::OnExit() { return 0; }
-

@@ -8,11 +8,11 @@
 #include <functional>
 
 #include <wx/dcclient.h>
-#include <wx/filename.h>
-#include <wx/glcanvas.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/glcanvas.h>
 #include <wx/progdlg.h>
 
 #include "control/ControlVolume.h"
@@ -22,57 +22,56 @@
 #include "data/Preprocessing.h"
 #include "data/Progress.h"
 #include "gui/UserPrompts.h"
+#include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
 #include "render/wxGLVolumeRender.h"
-#include "tf/TransferFunctionModel.h"
-#include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
+#include "tf/TransferFunctionModel.h"
 
 int args[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
 
 namespace {
 
 /* XPM */
-const char* const sample_xpm[] = {
-    "32 32 6 1",
-    "  c None",
-    ". c #28344A",
-    "+ c #E1B496",
-    "@ c #C8846E",
-    "# c #2870C8",
-    "$ c #F0F0F0",
-    "                                ",
-    "           ..........           ",
-    "         ..++++++++++..         ",
-    "       ..++++++++++++++..       ",
-    "      .++++++++++++++++++.      ",
-    "     .++++@@@@@@@@@@@++++.      ",
-    "    .+++@@@@@@@@@@@@@@@+++.     ",
-    "    .++@@@@@@@@@@@@@@@@@++.     ",
-    "   .++@@@@@@@@@@@@@@@@@@@++.    ",
-    "   .++@@@@@@@@@@@@@@@@@@@++.    ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
-    "  .+++@@@@@@@@@@@@@@@@@@@+++.   ",
-    "   .++@@@@@@@@@@@@@@@@@@@++.    ",
-    "   .+++@@@@@@@@@@@@@@@@@+++.    ",
-    "    .+++@@@@@@@@@@@@@@@+++.     ",
-    "    .++++@@@@@@@@@@@@@++++.     ",
-    "     .+++++@@@@@@@@@+++++.      ",
-    "      .++++++++++++++++++.      ",
-    "       ..++++++++++++++..       ",
-    "         ..++++++++++..         ",
-    "           ...++++...           ",
-    "             .++++.             ",
-    "   ##########.++++.##########   ",
-    "   #$$$$$$$$$$$$$$$$$$$$$$$$#   ",
-    "   #$$$$$$$$$$$$$$$$$$$$$$$$#   ",
-    "   ##########################   ",
-    "                                "};
+const char* const sample_xpm[] = {"32 32 6 1",
+                                  "  c None",
+                                  ". c #28344A",
+                                  "+ c #E1B496",
+                                  "@ c #C8846E",
+                                  "# c #2870C8",
+                                  "$ c #F0F0F0",
+                                  "                                ",
+                                  "           ..........           ",
+                                  "         ..++++++++++..         ",
+                                  "       ..++++++++++++++..       ",
+                                  "      .++++++++++++++++++.      ",
+                                  "     .++++@@@@@@@@@@@++++.      ",
+                                  "    .+++@@@@@@@@@@@@@@@+++.     ",
+                                  "    .++@@@@@@@@@@@@@@@@@++.     ",
+                                  "   .++@@@@@@@@@@@@@@@@@@@++.    ",
+                                  "   .++@@@@@@@@@@@@@@@@@@@++.    ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .++@@@@@@@@@@@@@@@@@@@@@++.   ",
+                                  "  .+++@@@@@@@@@@@@@@@@@@@+++.   ",
+                                  "   .++@@@@@@@@@@@@@@@@@@@++.    ",
+                                  "   .+++@@@@@@@@@@@@@@@@@+++.    ",
+                                  "    .+++@@@@@@@@@@@@@@@+++.     ",
+                                  "    .++++@@@@@@@@@@@@@++++.     ",
+                                  "     .+++++@@@@@@@@@+++++.      ",
+                                  "      .++++++++++++++++++.      ",
+                                  "       ..++++++++++++++..       ",
+                                  "         ..++++++++++..         ",
+                                  "           ...++++...           ",
+                                  "             .++++.             ",
+                                  "   ##########.++++.##########   ",
+                                  "   #$$$$$$$$$$$$$$$$$$$$$$$$#   ",
+                                  "   #$$$$$$$$$$$$$$$$$$$$$$$$#   ",
+                                  "   ##########################   ",
+                                  "                                "};
 
 // Milliseconds of a monotonic clock.
 long long steadyMilliseconds() {
@@ -95,13 +94,13 @@ class ImportProgress : public ProgressObserver {
     const long long elapsed = clock_() - start_;
     if (!dialog_ && done < total_ && elapsed > 500) {
       dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
-                                     static_cast<int>(total_), parent_, wxPD_APP_MODAL | wxPD_AUTO_HIDE |
-                                     wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+                                     static_cast<int>(total_), parent_,
+                                     wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
     }
     if (dialog_) {
-      dialog_->Update(static_cast<int>(std::min(done, total_)),
-                      wxString::Format(_("%lld of %lld files read"), static_cast<long long>(done),
-                                       static_cast<long long>(total_)));
+      dialog_->Update(
+          static_cast<int>(std::min(done, total_)),
+          wxString::Format(_("%lld of %lld files read"), static_cast<long long>(done), static_cast<long long>(total_)));
     }
   }
   void end() override {
@@ -144,8 +143,8 @@ void CenteredSquareSizer::RepositionChildren(const wxSize&) {
 }
 
 NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, NyraframeQueryTools* qtFrame)
-    : MainWindows(parent, -1, _("Nyra 2.0 - Lumeward for 3D MRI Neuro-Images"), wxDefaultPosition,
-                  wxSize(1090, 687), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+    : MainWindows(parent, -1, _("Nyra 2.0 - Lumeward for 3D MRI Neuro-Images"), wxDefaultPosition, wxSize(1090, 687),
+                  wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
   SetIcon(wxIcon(sample_xpm));
   std::setlocale(LC_ALL, "C");
 
@@ -158,9 +157,9 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   canvasSizerSagittal = new CenteredSquareSizer();
   canvasSizerCoronal = new CenteredSquareSizer();
 
-  measurementsDialog = new DialogMeasurements(this, 1000, _("Measurements Table (distance in milimeters)"),
-                                              wxDefaultPosition, wxDefaultSize,
-                                              wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxSTAY_ON_TOP);
+  measurementsDialog =
+      new DialogMeasurements(this, 1000, _("Measurements Table (distance in milimeters)"), wxDefaultPosition,
+                             wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxSTAY_ON_TOP);
   gaugeDialog = new DialogGauge(this, -1, _("Cropping processing"), wxDefaultPosition, wxSize(329, 49),
                                 wxSTAY_ON_TOP | wxFULL_REPAINT_ON_RESIZE);
 
@@ -194,8 +193,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   auto candidate = std::make_unique<Import>(path, &progress);
   progress.end();
   if (!candidate->isValid()) {
-    showImportError(wxString::FromUTF8(candidate->errorMessage()) + "\n" +
-                    _("Import operation will be cancelled."));
+    showImportError(wxString::FromUTF8(candidate->errorMessage()) + "\n" + _("Import operation will be cancelled."));
     return false;
   }
   // The new volume replaces the old one: the old pipeline goes first, then
@@ -283,8 +281,8 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   std::string error;
   if (!Project_read(base, record.get(), &noise, &error)) {
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
-    UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error),
-                               _("Open Nyra data"), wxOK | wxICON_ERROR);
+    UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
+                               wxOK | wxICON_ERROR);
     return false;
   }
   clearCanvas();
@@ -317,12 +315,32 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   toolBook->Enable(true);
   buttonSave->Enable(true);
   menuItemSaveAs->Enable(true);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{
-           checkEnableEraser, buttonEraserReset, sliderBrush, textBrush, textNoise, sliderNoise, buttonZoomIn,
-           buttonZoomOut, buttonEraser, buttonBox, buttonTF, buttonQueryTools, buttonCurvReset, labelDepth,
-           sliderDepth, textDepth, buttonMaximize3D, buttonMaximizeAxial, buttonMaximizeSagittal,
-           buttonMaximizeCoronal, checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal,
-           checkDrawCoronal, checkClipCoronal})
+  for (wxWindow* w : std::initializer_list<wxWindow*>{checkEnableEraser,
+                                                      buttonEraserReset,
+                                                      sliderBrush,
+                                                      textBrush,
+                                                      textNoise,
+                                                      sliderNoise,
+                                                      buttonZoomIn,
+                                                      buttonZoomOut,
+                                                      buttonEraser,
+                                                      buttonBox,
+                                                      buttonTF,
+                                                      buttonQueryTools,
+                                                      buttonCurvReset,
+                                                      labelDepth,
+                                                      sliderDepth,
+                                                      textDepth,
+                                                      buttonMaximize3D,
+                                                      buttonMaximizeAxial,
+                                                      buttonMaximizeSagittal,
+                                                      buttonMaximizeCoronal,
+                                                      checkDrawAxial,
+                                                      checkClipAxial,
+                                                      checkDrawSagittal,
+                                                      checkClipSagittal,
+                                                      checkDrawCoronal,
+                                                      checkClipCoronal})
     w->Enable(true);
   sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
   buttonPaint->Enable(false);
@@ -379,8 +397,8 @@ void NyraMainWindows::initPipeline() {
                                      workingDirectory);
   canvasSagittal = new wxGLVolumeRender(canvasPanelSagittal, args, volumeData, interactions.get(), SAGITTAL,
                                         pipelineCount, workingDirectory);
-  canvasCoronal = new wxGLVolumeRender(canvasPanelCoronal, args, volumeData, interactions.get(), CORONAL,
-                                       pipelineCount, workingDirectory);
+  canvasCoronal = new wxGLVolumeRender(canvasPanelCoronal, args, volumeData, interactions.get(), CORONAL, pipelineCount,
+                                       workingDirectory);
   interactions->setControlVolume(canvas3D->getControlVolume());
   preprocessing = std::make_unique<Preprocessing>(volumeData);
 
@@ -403,11 +421,16 @@ void NyraMainWindows::initPipeline() {
 
 wxGLVolumeRender* NyraMainWindows::getCanvas(int kind) const {
   switch (kind) {
-    case VOLUME3D: return canvas3D;
-    case AXIAL: return canvasAxial;
-    case SAGITTAL: return canvasSagittal;
-    case CORONAL: return canvasCoronal;
-    default: return nullptr;
+    case VOLUME3D:
+      return canvas3D;
+    case AXIAL:
+      return canvasAxial;
+    case SAGITTAL:
+      return canvasSagittal;
+    case CORONAL:
+      return canvasCoronal;
+    default:
+      return nullptr;
   }
 }
 
@@ -494,7 +517,8 @@ void NyraMainWindows::curvilinearCommand(int id) {
       sliderDepth->SetValue(static_cast<int>(value));
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -505,10 +529,10 @@ void NyraMainWindows::initCanvas() {
     wxBoxSizer* sizer;
     wxWindow* canvas;
   };
-  for (const Placement& p : {Placement{canvasPanel3D, canvasSizer3D, canvas3D},
-                             Placement{canvasPanelAxial, canvasSizerAxial, canvasAxial},
-                             Placement{canvasPanelSagittal, canvasSizerSagittal, canvasSagittal},
-                             Placement{canvasPanelCoronal, canvasSizerCoronal, canvasCoronal}}) {
+  for (const Placement& p :
+       {Placement{canvasPanel3D, canvasSizer3D, canvas3D}, Placement{canvasPanelAxial, canvasSizerAxial, canvasAxial},
+        Placement{canvasPanelSagittal, canvasSizerSagittal, canvasSagittal},
+        Placement{canvasPanelCoronal, canvasSizerCoronal, canvasCoronal}}) {
     // Each view keeps its square aspect, centred in its panel.
     if (p.canvas) p.sizer->Add(p.canvas, 1, wxEXPAND, 0);
     p.panel->SetSizer(p.sizer, false);
@@ -567,7 +591,8 @@ void NyraMainWindows::initCanvas() {
   }
 
   interactions->resetTransformations();
-  if (ControlVolume* cv = interactions->getControlVolume()) cv->setBrushSize(static_cast<unsigned char>(sliderBrush->GetValue()));
+  if (ControlVolume* cv = interactions->getControlVolume())
+    cv->setBrushSize(static_cast<unsigned char>(sliderBrush->GetValue()));
 
   menuItemOpen->Enable(true);
   menuItemImportFile->Enable(true);
@@ -617,22 +642,31 @@ void NyraMainWindows::CleanEnvironment() {
   checkEnableEraser->SetValue(false);
   sliderBrush->SetValue(1);
   sliderNoise->SetValue(0);
-  for (wxCheckBox* c : {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal,
-                        checkClipCoronal})
+  for (wxCheckBox* c :
+       {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal, checkClipCoronal})
     c->SetValue(false);
 }
 
 void NyraMainWindows::showCanvas(int which, bool show) {
   switch (which) {
-    case 0: viewportSagittal->Show(show); break;
-    case 1: viewportCoronal->Show(show); break;
-    case 2: viewportAxial->Show(show); break;
-    case 3: viewport3D->Show(show); break;
+    case 0:
+      viewportSagittal->Show(show);
+      break;
+    case 1:
+      viewportCoronal->Show(show);
+      break;
+    case 2:
+      viewportAxial->Show(show);
+      break;
+    case 3:
+      viewport3D->Show(show);
+      break;
     case 5:
       toolBook->Show(show);
       toolBookLine->Show(show);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -646,11 +680,30 @@ void NyraMainWindows::EnableDependentControls(bool enable) {
   textNoise->Enable(enable);
   sliderNoise->Enable(enable && volumeData && noiseThresholdMaximum(*volumeData) > 0);
   checkEnableEraser->Enable(enable);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{
-           buttonZoomIn, buttonZoomOut, buttonEraser, buttonTF, buttonQueryTools, buttonFront, buttonBack,
-           buttonRight, buttonLeft, buttonBottom, buttonTop, buttonBox, sliderBrush, textBrush, buttonMaximize3D,
-           buttonMaximizeAxial, buttonMaximizeSagittal, buttonMaximizeCoronal, checkDrawAxial, checkClipAxial,
-           checkDrawSagittal, checkClipSagittal, checkDrawCoronal, checkClipCoronal})
+  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonZoomIn,
+                                                      buttonZoomOut,
+                                                      buttonEraser,
+                                                      buttonTF,
+                                                      buttonQueryTools,
+                                                      buttonFront,
+                                                      buttonBack,
+                                                      buttonRight,
+                                                      buttonLeft,
+                                                      buttonBottom,
+                                                      buttonTop,
+                                                      buttonBox,
+                                                      sliderBrush,
+                                                      textBrush,
+                                                      buttonMaximize3D,
+                                                      buttonMaximizeAxial,
+                                                      buttonMaximizeSagittal,
+                                                      buttonMaximizeCoronal,
+                                                      checkDrawAxial,
+                                                      checkClipAxial,
+                                                      checkDrawSagittal,
+                                                      checkClipSagittal,
+                                                      checkDrawCoronal,
+                                                      checkClipCoronal})
     w->Enable(enable);
 }
 
@@ -661,8 +714,7 @@ void NyraMainWindows::refreshViews() {
 }
 
 void NyraMainWindows::toggleMaximized(int view) {
-  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial,
-                                buttonMaximize3D};
+  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
   wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
   bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
   if (!*flags[view]) {
@@ -735,9 +787,9 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
       break;
     case ID_MENU_IMPORT_FILE:
     case ID_BUTTON_IMPORT: {
-      const FileChoice choice = UserPrompts::get().chooseFile(this, _("Choose a DICOM file to open"),
-                                                              _("DICOM Files (*)|*"),
-                                                              wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+      const FileChoice choice =
+          UserPrompts::get().chooseFile(this, _("Choose a DICOM file to open"), _("DICOM Files (*)|*"),
+                                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
       if (!choice.chosen) return;
       if (!importDICOMFileCommand(choice.path.utf8_string(), choice.directory.utf8_string())) return;
       break;
@@ -745,34 +797,63 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_MENU_IMPORT_DIRECTORY: {
       UserPrompts::get().message(_("The chosen DICOM directory must only contain ONE sequence of 2D DICOM images!!!\n"),
                                  _("Reading DICOM directory"), wxOK | wxICON_EXCLAMATION);
-      const FileChoice choice = UserPrompts::get().chooseDirectory(
-          this, _("Open Directory (containing *.dcm files)"), wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
+      const FileChoice choice = UserPrompts::get().chooseDirectory(this, _("Open Directory (containing *.dcm files)"),
+                                                                   wxDD_DIR_MUST_EXIST | wxDD_CHANGE_DIR);
       if (!choice.chosen) return;
       if (!importDICOMDirectoryCommand(choice.path.utf8_string())) return;
       break;
     }
-    case ID_MENU_RESET: if (in) in->resetTransformations(); break;
-    case ID_BUTTON_ZOOM_IN: if (in) in->incrementScale(0.1f); break;
-    case ID_BUTTON_ZOOM_OUT: if (in) in->incrementScale(-0.1f); break;
-    case ID_BUTTON_BOX: if (in) in->setBoundingBox(); break;
-    case ID_BUTTON_FRONT: if (in) in->setFrontVolumeSide(); break;
-    case ID_BUTTON_BACK: if (in) in->setBackVolumeSide(); break;
-    case ID_BUTTON_RIGHT: if (in) in->setRightVolumeSide(); break;
-    case ID_BUTTON_LEFT: if (in) in->setLeftVolumeSide(); break;
-    case ID_BUTTON_BOTTOM: if (in) in->setBottomVolumeSide(); break;
-    case ID_BUTTON_TOP: if (in) in->setTopVolumeSide(); break;
-    case ID_CHECK_FLIP_PLANE: if (in) in->setFlipPlaneSide1(checkFlipPlane->GetValue()); break;
-    case ID_BUTTON_MAXIMIZE_3D: toggleMaximized(3); break;
-    case ID_BUTTON_MAXIMIZE_AXIAL: toggleMaximized(AXIAL); break;
-    case ID_BUTTON_MAXIMIZE_SAGITTAL: toggleMaximized(SAGITTAL); break;
-    case ID_BUTTON_MAXIMIZE_CORONAL: toggleMaximized(CORONAL); break;
+    case ID_MENU_RESET:
+      if (in) in->resetTransformations();
+      break;
+    case ID_BUTTON_ZOOM_IN:
+      if (in) in->incrementScale(0.1f);
+      break;
+    case ID_BUTTON_ZOOM_OUT:
+      if (in) in->incrementScale(-0.1f);
+      break;
+    case ID_BUTTON_BOX:
+      if (in) in->setBoundingBox();
+      break;
+    case ID_BUTTON_FRONT:
+      if (in) in->setFrontVolumeSide();
+      break;
+    case ID_BUTTON_BACK:
+      if (in) in->setBackVolumeSide();
+      break;
+    case ID_BUTTON_RIGHT:
+      if (in) in->setRightVolumeSide();
+      break;
+    case ID_BUTTON_LEFT:
+      if (in) in->setLeftVolumeSide();
+      break;
+    case ID_BUTTON_BOTTOM:
+      if (in) in->setBottomVolumeSide();
+      break;
+    case ID_BUTTON_TOP:
+      if (in) in->setTopVolumeSide();
+      break;
+    case ID_CHECK_FLIP_PLANE:
+      if (in) in->setFlipPlaneSide1(checkFlipPlane->GetValue());
+      break;
+    case ID_BUTTON_MAXIMIZE_3D:
+      toggleMaximized(3);
+      break;
+    case ID_BUTTON_MAXIMIZE_AXIAL:
+      toggleMaximized(AXIAL);
+      break;
+    case ID_BUTTON_MAXIMIZE_SAGITTAL:
+      toggleMaximized(SAGITTAL);
+      break;
+    case ID_BUTTON_MAXIMIZE_CORONAL:
+      toggleMaximized(CORONAL);
+      break;
     // Eraser page.
     case ID_BUTTON_ERASER:
       checkEnableEraser->SetValue(!checkEnableEraser->GetValue());
       [[fallthrough]];
     case ID_CHECK_ENABLE_ERASER:
-      if (in)
-        in->setInteractionMode(checkEnableEraser->GetValue() ? INTERACTION_ERASING : INTERACTION_TRANSFORMATION);
+      if (in) in->setInteractionMode(checkEnableEraser->GetValue() ? INTERACTION_ERASING : INTERACTION_TRANSFORMATION);
       break;
     case ID_BUTTON_ERASER_RESET:
       // Clearing uploads the tags itself.
@@ -781,22 +862,35 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_TEXT_BRUSH:
       if (!updatingBrushText) {
         long value = 0;
-        if (!textBrush->GetValue().ToLong(&value, 10)) value = std::strtol(textBrush->GetValue().utf8_str(), nullptr, 10);
+        if (!textBrush->GetValue().ToLong(&value, 10))
+          value = std::strtol(textBrush->GetValue().utf8_str(), nullptr, 10);
         sliderBrush->SetValue(static_cast<int>(value));
       }
       break;
     // Measurement page.
     case ID_BUTTON_NEW_POR:
-      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addPOR(); }
+      if (in) {
+        in->setInteractionMode(INTERACTION_MEASUREMENT);
+        in->addPOR();
+      }
       break;
     case ID_BUTTON_NEW_POI:
-      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addPOI(); }
+      if (in) {
+        in->setInteractionMode(INTERACTION_MEASUREMENT);
+        in->addPOI();
+      }
       break;
     case ID_BUTTON_NEW_LINE:
-      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->addLINE(); }
+      if (in) {
+        in->setInteractionMode(INTERACTION_MEASUREMENT);
+        in->addLINE();
+      }
       break;
     case ID_BUTTON_DELETE:
-      if (in) { in->setInteractionMode(INTERACTION_MEASUREMENT); in->removeTreePoint(); }
+      if (in) {
+        in->setInteractionMode(INTERACTION_MEASUREMENT);
+        in->removeTreePoint();
+      }
       break;
     case ID_BUTTON_TF:
       tfEditorFrame->Show(true);
@@ -845,17 +939,24 @@ void NyraMainWindows::OnClickAbout(wxCommandEvent&) {
   info.AddDeveloper("The Nyra developers");
   info.SetCopyright("(C) 2026 The Nyra developers");
   info.SetWebSite("https://nyra.example.org", "https://nyra.example.org");
-  info.SetLicence(_("Nyra is free software for research and clinical exploration of MRI volumes.\n"
-                    "It comes with no warranty; it is not a certified medical device."));
+  info.SetLicence(
+      _("Nyra is free software for research and clinical exploration of MRI volumes.\n"
+        "It comes with no warranty; it is not a certified medical device."));
   UserPrompts::get().about(info, this);
 }
 
 void NyraMainWindows::OnScroll(wxScrollEvent& event) {
   if (!interactions) return;
   switch (event.GetId()) {
-    case ID_SCROLL_AXIAL: interactions->setSlicingPlanePosition(AXIAL, event.GetPosition()); break;
-    case ID_SCROLL_SAGITTAL: interactions->setSlicingPlanePosition(SAGITTAL, event.GetPosition()); break;
-    case ID_SCROLL_CORONAL: interactions->setSlicingPlanePosition(CORONAL, event.GetPosition()); break;
+    case ID_SCROLL_AXIAL:
+      interactions->setSlicingPlanePosition(AXIAL, event.GetPosition());
+      break;
+    case ID_SCROLL_SAGITTAL:
+      interactions->setSlicingPlanePosition(SAGITTAL, event.GetPosition());
+      break;
+    case ID_SCROLL_CORONAL:
+      interactions->setSlicingPlanePosition(CORONAL, event.GetPosition());
+      break;
     case ID_SLIDER_BRUSH: {
       const int position = event.GetPosition();
       if (ControlVolume* cv = interactions->getControlVolume()) cv->setBrushSize(static_cast<unsigned char>(position));
@@ -880,7 +981,8 @@ void NyraMainWindows::OnScroll(wxScrollEvent& event) {
       textNoise->ChangeValue(wxString::Format("%i", event.GetPosition()));
       interactions->setNoiseThreshold(static_cast<unsigned int>(event.GetPosition()));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -900,13 +1002,26 @@ void NyraMainWindows::OnTreeEndLabelEdit(wxTreeEvent& event) {
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
   const bool checked = event.GetInt() != 0;
   switch (event.GetId()) {
-    case ID_CHECK_DRAW_AXIAL: Interactions::setDrawPlaneSide1(AXIAL, checked); break;
-    case ID_CHECK_CLIP_AXIAL: Interactions::setClippingPlaneSide1(AXIAL, checked); break;
-    case ID_CHECK_DRAW_SAGITTAL: Interactions::setDrawPlaneSide1(SAGITTAL, checked); break;
-    case ID_CHECK_CLIP_SAGITTAL: Interactions::setClippingPlaneSide1(SAGITTAL, checked); break;
-    case ID_CHECK_DRAW_CORONAL: Interactions::setDrawPlaneSide1(CORONAL, checked); break;
-    case ID_CHECK_CLIP_CORONAL: Interactions::setClippingPlaneSide1(CORONAL, checked); break;
-    default: break;
+    case ID_CHECK_DRAW_AXIAL:
+      Interactions::setDrawPlaneSide1(AXIAL, checked);
+      break;
+    case ID_CHECK_CLIP_AXIAL:
+      Interactions::setClippingPlaneSide1(AXIAL, checked);
+      break;
+    case ID_CHECK_DRAW_SAGITTAL:
+      Interactions::setDrawPlaneSide1(SAGITTAL, checked);
+      break;
+    case ID_CHECK_CLIP_SAGITTAL:
+      Interactions::setClippingPlaneSide1(SAGITTAL, checked);
+      break;
+    case ID_CHECK_DRAW_CORONAL:
+      Interactions::setDrawPlaneSide1(CORONAL, checked);
+      break;
+    case ID_CHECK_CLIP_CORONAL:
+      Interactions::setClippingPlaneSide1(CORONAL, checked);
+      break;
+    default:
+      break;
   }
   if (interactions) interactions->RefreshCanvas(3);
 }

@@ -97,9 +97,9 @@ class ControlVolume {
 
   // --- Measurements --------------------------------------------------------
   // Texts of the tree items as they are created.
-  static const char* const kPORItemText;   // "Click the 3D reference point"
-  static const char* const kPOIItemText;   // "Click the 3D interest point"
-  static const char* const kLineItemText;  // "Draw the line"
+  static const char* const kPORItemText;      // "Click the 3D reference point"
+  static const char* const kPOIItemText;      // "Click the 3D interest point"
+  static const char* const kLineItemText;     // "Draw the line"
   static const char* const kLineColumnLabel;  // "Line width"
 
   // The widgets; not owned, may be null (then nothing is shown).

@@ -5,12 +5,18 @@
 
 std::size_t DataType_elementSize(DataType type) {
   switch (type) {
-    case DATA_8BIT: return 1;
-    case DATA_16BIT: return 2;
-    case DATA_32BIT: return 4;
-    case DATA_FLOAT: return 4;
-    case DATA_DOUBLE: return 8;
-    case DATA_UNKNOWN: return 1;
+    case DATA_8BIT:
+      return 1;
+    case DATA_16BIT:
+      return 2;
+    case DATA_32BIT:
+      return 4;
+    case DATA_FLOAT:
+      return 4;
+    case DATA_DOUBLE:
+      return 8;
+    case DATA_UNKNOWN:
+      return 1;
   }
   return 1;
 }
@@ -25,12 +31,18 @@ bool DataType_fromInt(int value, DataType* type) {
 
 const char* DataType_name(DataType type) {
   switch (type) {
-    case DATA_8BIT: return "DATA_8BIT";
-    case DATA_16BIT: return "DATA_16BIT";
-    case DATA_32BIT: return "DATA_32BIT";
-    case DATA_FLOAT: return "DATA_FLOAT";
-    case DATA_DOUBLE: return "DATA_DOUBLE";
-    case DATA_UNKNOWN: return "DATA_UNKNOWN";
+    case DATA_8BIT:
+      return "DATA_8BIT";
+    case DATA_16BIT:
+      return "DATA_16BIT";
+    case DATA_32BIT:
+      return "DATA_32BIT";
+    case DATA_FLOAT:
+      return "DATA_FLOAT";
+    case DATA_DOUBLE:
+      return "DATA_DOUBLE";
+    case DATA_UNKNOWN:
+      return "DATA_UNKNOWN";
   }
   return "DATA_UNKNOWN";
 }

@@ -9,14 +9,7 @@
 
 #include "data/LargeBuffer.h"
 
-enum DataType {
-  DATA_8BIT = 0,
-  DATA_16BIT = 1,
-  DATA_32BIT = 2,
-  DATA_FLOAT = 3,
-  DATA_DOUBLE = 4,
-  DATA_UNKNOWN = 5
-};
+enum DataType { DATA_8BIT = 0, DATA_16BIT = 1, DATA_32BIT = 2, DATA_FLOAT = 3, DATA_DOUBLE = 4, DATA_UNKNOWN = 5 };
 
 // Bytes per element of the voxel buffer for a data type (DATA_UNKNOWN counts
 // as one byte, 16-bit floats are stored in 4 bytes).

@@ -178,7 +178,7 @@ DicomCheck_MemoryBuffer::DicomCheck_MemoryBuffer(const char* data, std::size_t s
 }
 
 DicomCheck_MemoryBuffer::pos_type DicomCheck_MemoryBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
-                                                                  std::ios_base::openmode which) {
+                                                                   std::ios_base::openmode which) {
   if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
   off_type base = 0;
   if (dir == std::ios_base::cur)

@@ -109,8 +109,8 @@ void equalizeTable(const _DCMDataStruct& r, const std::vector<uint64_t>& counts,
     const int64_t iv = static_cast<int64_t>(v);
     if (iv <= m) continue;
     const int64_t bin = iv - m;
-    lut[v] = bin < bins ? static_cast<uint16_t>(std::clamp<double>(std::trunc(cum[bin]), 0.0, k))
-                        : static_cast<uint16_t>(k);
+    lut[v] =
+        bin < bins ? static_cast<uint16_t>(std::clamp<double>(std::trunc(cum[bin]), 0.0, k)) : static_cast<uint16_t>(k);
   }
 }
 

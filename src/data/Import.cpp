@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <sstream>
 
@@ -324,8 +324,8 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   }
 
   if (f.rows == 0 || f.rows > kMaxDimension || f.columns == 0 || f.columns > kMaxDimension) {
-    reason = "the image size " + std::to_string(f.columns) + " x " + std::to_string(f.rows) +
-             " is outside 1 to " + std::to_string(kMaxDimension) + ".";
+    reason = "the image size " + std::to_string(f.columns) + " x " + std::to_string(f.rows) + " is outside 1 to " +
+             std::to_string(kMaxDimension) + ".";
     return false;
   }
   if (f.frames < 1 || f.frames > kMaxDimension) {
@@ -333,7 +333,8 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
     return false;
   }
   if (f.samplesPerPixel != 1) {
-    reason = "Samples per Pixel is " + std::to_string(f.samplesPerPixel) + "; only grey-scale images (1) can be imported.";
+    reason =
+        "Samples per Pixel is " + std::to_string(f.samplesPerPixel) + "; only grey-scale images (1) can be imported.";
     return false;
   }
   if (f.bitsAllocated != 8 && f.bitsAllocated != 16 && f.bitsAllocated != 32 && f.bitsAllocated != 64) {
@@ -351,10 +352,18 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
     return false;
   }
   switch (f.bitsAllocated) {
-    case 8: f.dataType = DATA_8BIT; break;
-    case 16: f.dataType = DATA_16BIT; break;
-    case 32: f.dataType = f.pixelTag == kFloatPixelData ? DATA_FLOAT : DATA_32BIT; break;
-    default: f.dataType = DATA_DOUBLE; break;
+    case 8:
+      f.dataType = DATA_8BIT;
+      break;
+    case 16:
+      f.dataType = DATA_16BIT;
+      break;
+    case 32:
+      f.dataType = f.pixelTag == kFloatPixelData ? DATA_FLOAT : DATA_32BIT;
+      break;
+    default:
+      f.dataType = DATA_DOUBLE;
+      break;
   }
   f.bytes = static_cast<uint64_t>(f.rows) * f.columns * static_cast<uint64_t>(f.frames) * (f.bitsAllocated / 8);
 
@@ -437,7 +446,8 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
     f.dx = static_cast<float>(sp[1]);
     f.dz = static_cast<float>(thickness);
   }
-  if (!GetInterceptSlopeValueFromSequence(ds, kSharedGroups, f) && !GetInterceptSlopeValueFromSequence(ds, kPerFrameGroups, f)) {
+  if (!GetInterceptSlopeValueFromSequence(ds, kSharedGroups, f) &&
+      !GetInterceptSlopeValueFromSequence(ds, kPerFrameGroups, f)) {
     f.slope = 1;
     f.intercept = 0;
   }
@@ -625,8 +635,9 @@ bool checkBudget(uint64_t voxelBytes, uint64_t elementSize, uint64_t budget, con
 
 std::string warningFor(const _DCMDataStruct& r, const std::string& path) {
   if (DataType_isDisplayable(r.dataType)) return std::string();
-  const char* what = r.dataType == DATA_32BIT ? "32-bit integer" : r.dataType == DATA_DOUBLE ? "64-bit floating-point"
-                                                                                             : "floating-point";
+  const char* what = r.dataType == DATA_32BIT    ? "32-bit integer"
+                     : r.dataType == DATA_DOUBLE ? "64-bit floating-point"
+                                                 : "floating-point";
   return "The volume " + path + " holds " + what + " samples. It was imported but cannot be displayed.";
 }
 
@@ -678,7 +689,9 @@ void gather(const T* src, T* dst, const int nd[3], const int64_t dstStride[3], c
 void gatherElements(std::size_t es, const uint8_t* src, uint8_t* dst, const int nd[3], const int64_t dstStride[3],
                     const std::vector<int64_t>* off) {
   switch (es) {
-    case 1: gather(src, dst, nd, dstStride, off[0], off[1], off[2]); break;
+    case 1:
+      gather(src, dst, nd, dstStride, off[0], off[1], off[2]);
+      break;
     case 2:
       gather(reinterpret_cast<const uint16_t*>(src), reinterpret_cast<uint16_t*>(dst), nd, dstStride, off[0], off[1],
              off[2]);
@@ -973,8 +986,9 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
     CheckedImageReader reader;
     FileInfo& f = infos[i];
     if (!openFile(reader, names[i], budget, bytes, f, reason)) return fail(names[i] + ": " + reason);
-    if (f.frames != 1) return fail(names[i] + ": the file holds " + std::to_string(f.frames) +
-                                   " frames; a directory must hold single 2D slices.");
+    if (f.frames != 1)
+      return fail(names[i] + ": the file holds " + std::to_string(f.frames) +
+                  " frames; a directory must hold single 2D slices.");
     if (!prepareImageData(reader, f, reason)) return fail(names[i] + ": " + reason);
     const FileInfo& first = infos[0];
     if (i == 0) {
@@ -1008,8 +1022,8 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
         return fail(names[i] + ": the slice size " + std::to_string(f.columns) + " x " + std::to_string(f.rows) +
                     " differs from " + std::to_string(first.columns) + " x " + std::to_string(first.rows) +
                     " of the first slice.");
-      if (f.bitsAllocated != first.bitsAllocated || f.bitsStored != first.bitsStored ||
-          f.highBit != first.highBit || f.pixelRepresentation != first.pixelRepresentation)
+      if (f.bitsAllocated != first.bitsAllocated || f.bitsStored != first.bitsStored || f.highBit != first.highBit ||
+          f.pixelRepresentation != first.pixelRepresentation)
         return fail(names[i] + ": the pixel format (bits or sign) differs from the first slice.");
       for (int k = 0; k < 3; ++k) {
         if (std::fabs(f.row[k] - first.row[k]) > 1e-3 || std::fabs(f.column[k] - first.column[k]) > 1e-3)
@@ -1024,8 +1038,8 @@ bool Import::importDirectory(const std::string& path, ProgressObserver* progress
       const std::size_t es = f.bitsAllocated / 8;
       int sliceNd[3] = {nd[0], nd[1], nd[2]};
       sliceNd[provisional.newAxis[2]] = 1;
-      gatherElements(es, samples, record.buffer.data() + es * i * dstStride[provisional.newAxis[2]], sliceNd,
-                     dstStride, sliceOffsets);
+      gatherElements(es, samples, record.buffer.data() + es * i * dstStride[provisional.newAxis[2]], sliceNd, dstStride,
+                     sliceOffsets);
     } else if (!ReadImageData(reader, f, record.buffer.data() + f.bytes * i, reason)) {
       return fail(names[i] + ": " + reason);
     }
@@ -1123,4 +1137,3 @@ bool Import::ReorientImageVolume(_DCMDataStruct* r, const std::vector<int>& slic
   reorientDimensions(r, plan);
   return true;
 }
-

@@ -42,8 +42,8 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   buttonResetAll = new wxButton(this, wxID_ANY, _("Reset All"));
   buttonResetAll->SetToolTip(_("Reset all color channels"));
   auto makePosField = [&]() {
-    auto* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxTE_READONLY | wxTE_RIGHT);
+    auto* field =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY | wxTE_RIGHT);
     field->SetMinSize(wxSize(40, 20));
     field->SetMaxSize(wxSize(50, 20));
     return field;
@@ -67,8 +67,8 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   choiceColorMap->SetSelection(0);
   choiceColorMap->SetToolTip(_("Selecting colormaps"));
   const wxString channels[] = {_("Alpha"), _("Intensity"), _("Red"), _("Green"), _("Blue")};
-  radioBoxChannels = new wxRadioBox(this, wxID_ANY, _("Color Channels"), wxDefaultPosition, wxDefaultSize, 5,
-                                    channels, 1, wxRA_SPECIFY_COLS);
+  radioBoxChannels = new wxRadioBox(this, wxID_ANY, _("Color Channels"), wxDefaultPosition, wxDefaultSize, 5, channels,
+                                    1, wxRA_SPECIFY_COLS);
   radioBoxChannels->SetSelection(0);
   radioBoxChannels->SetToolTip(_("Select a color channel"));
   checkShowHideChannels = new wxCheckBox(this, wxID_ANY, _("Show / Hide Channels"));

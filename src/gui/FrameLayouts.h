@@ -48,8 +48,7 @@ class frameTF1D : public wxFrame {
 
 class frameQueryTools : public wxFrame {
  public:
-  frameQueryTools(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                  long style);
+  frameQueryTools(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
   ~frameQueryTools() override = default;
 
   wxCheckBox* checkCursor3D = nullptr;

@@ -98,8 +98,8 @@ const wxFont& smallButtonFont() {
 
 }  // namespace
 
-MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
-                         const wxSize& size, long style)
+MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                         long style)
     : wxFrame(parent, id, title, pos, size, style) {
   // Context help texts are kept by the help provider; without one the
   // toolkit drops them.
@@ -159,16 +159,33 @@ MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const 
       ID_LABEL_CORONAL, _("Coronal   "), _("Coronal plane visualization viewport"), ID_CHECK_DRAW_CORONAL,
       ID_CHECK_CLIP_CORONAL, ID_BUTTON_MAXIMIZE_CORONAL, _("Maximize/Restore Coronal Viewport"),
       ID_PANEL_CANVAS_CORONAL, ID_SCROLL_CORONAL, false, false);
-  viewportAxial = axial.viewport; labelAxial = axial.label; textSliceAxial = axial.slice;
-  textTotalAxial = axial.total; checkDrawAxial = axial.draw; checkClipAxial = axial.clip;
-  buttonMaximizeAxial = axial.maximize; canvasPanelAxial = axial.canvas; scrollAxial = axial.scroll;
-  viewportSagittal = sagittal.viewport; labelSagittal = sagittal.label; textSliceSagittal = sagittal.slice;
-  textTotalSagittal = sagittal.total; checkDrawSagittal = sagittal.draw; checkClipSagittal = sagittal.clip;
-  buttonMaximizeSagittal = sagittal.maximize; canvasPanelSagittal = sagittal.canvas;
+  viewportAxial = axial.viewport;
+  labelAxial = axial.label;
+  textSliceAxial = axial.slice;
+  textTotalAxial = axial.total;
+  checkDrawAxial = axial.draw;
+  checkClipAxial = axial.clip;
+  buttonMaximizeAxial = axial.maximize;
+  canvasPanelAxial = axial.canvas;
+  scrollAxial = axial.scroll;
+  viewportSagittal = sagittal.viewport;
+  labelSagittal = sagittal.label;
+  textSliceSagittal = sagittal.slice;
+  textTotalSagittal = sagittal.total;
+  checkDrawSagittal = sagittal.draw;
+  checkClipSagittal = sagittal.clip;
+  buttonMaximizeSagittal = sagittal.maximize;
+  canvasPanelSagittal = sagittal.canvas;
   scrollSagittal = sagittal.scroll;
-  viewportCoronal = coronal.viewport; labelCoronal = coronal.label; textSliceCoronal = coronal.slice;
-  textTotalCoronal = coronal.total; checkDrawCoronal = coronal.draw; checkClipCoronal = coronal.clip;
-  buttonMaximizeCoronal = coronal.maximize; canvasPanelCoronal = coronal.canvas; scrollCoronal = coronal.scroll;
+  viewportCoronal = coronal.viewport;
+  labelCoronal = coronal.label;
+  textSliceCoronal = coronal.slice;
+  textTotalCoronal = coronal.total;
+  checkDrawCoronal = coronal.draw;
+  checkClipCoronal = coronal.clip;
+  buttonMaximizeCoronal = coronal.maximize;
+  canvasPanelCoronal = coronal.canvas;
+  scrollCoronal = coronal.scroll;
   sliceColumn->Add(viewportAxial, 1, wxEXPAND | wxALL, 2);
   sliceColumn->Add(viewportSagittal, 1, wxEXPAND | wxALL, 2);
   sliceColumn->Add(viewportCoronal, 1, wxEXPAND | wxALL, 2);
@@ -206,8 +223,7 @@ void MainWindows::buildMenus() {
   menuFile->Append(menuItemSaveAs);
   menuItemSaveAs->Enable(false);
   menuFile->AppendSeparator();
-  menuItemExit = new wxMenuItem(menuFile, ID_MENU_EXIT, _("&Exit") + "\tAlt+F4", _("Quit application"),
-                                wxITEM_NORMAL);
+  menuItemExit = new wxMenuItem(menuFile, ID_MENU_EXIT, _("&Exit") + "\tAlt+F4", _("Quit application"), wxITEM_NORMAL);
   menuFile->Append(menuItemExit);
   menuBar->Append(menuFile, _("File"));
 
@@ -230,8 +246,8 @@ void MainWindows::buildMenus() {
   menuBar->Append(menuTools, _("Tools"));
 
   menuTransferFunction = new wxMenu();
-  menuItemTFEditor = new wxMenuItem(menuTransferFunction, wxID_ANY, _("Transfer Function Editor"), wxEmptyString,
-                                    wxITEM_NORMAL);
+  menuItemTFEditor =
+      new wxMenuItem(menuTransferFunction, wxID_ANY, _("Transfer Function Editor"), wxEmptyString, wxITEM_NORMAL);
   menuTransferFunction->Append(menuItemTFEditor);
   menuItemTFEditor->Enable(false);
   menuBar->Append(menuTransferFunction, _("Transfer Function"));
@@ -256,14 +272,14 @@ void MainWindows::buildToolRow(wxSizer* row) {
   auto add = [&](wxWindow* w) { row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2); };
   auto addSeparator = [&]() { row->Add(separator(this), 0, wxEXPAND | wxALL, 3); };
 
-  buttonOpen = makeBitmapButton(this, ID_BUTTON_OPEN, fiveStates("open_toolbar"), flat,
-                                _("Open a Nyra file (Ctrl+O)"), _("Open a Nyra file"));
+  buttonOpen = makeBitmapButton(this, ID_BUTTON_OPEN, fiveStates("open_toolbar"), flat, _("Open a Nyra file (Ctrl+O)"),
+                                _("Open a Nyra file"));
   add(buttonOpen);
-  buttonImport = makeBitmapButton(this, ID_BUTTON_IMPORT, fiveStates("import_toolbar"), flat,
-                                  _("Import DICOM file"), _("Import DICOM file"));
+  buttonImport = makeBitmapButton(this, ID_BUTTON_IMPORT, fiveStates("import_toolbar"), flat, _("Import DICOM file"),
+                                  _("Import DICOM file"));
   add(buttonImport);
-  buttonSave = makeBitmapButton(this, ID_BUTTON_SAVE, fiveStates("save_toolbar"), flat,
-                                _("Save Nyra file (Ctrl+S)"), _("Save Nyra file (Ctrl+S)"));
+  buttonSave = makeBitmapButton(this, ID_BUTTON_SAVE, fiveStates("save_toolbar"), flat, _("Save Nyra file (Ctrl+S)"),
+                                _("Save Nyra file (Ctrl+S)"));
   buttonSave->Enable(false);
   add(buttonSave);
   addSeparator();
@@ -298,8 +314,8 @@ void MainWindows::buildToolRow(wxSizer* row) {
   buttonBox->Enable(false);
   add(buttonBox);
   addSeparator();
-  buttonTF = makeBitmapButton(this, ID_BUTTON_TF, allStates("color.bmp"), autoDraw,
-                              _("Display transfer function editor"), "");
+  buttonTF =
+      makeBitmapButton(this, ID_BUTTON_TF, allStates("color.bmp"), autoDraw, _("Display transfer function editor"), "");
   buttonTF->Enable(false);
   add(buttonTF);
   addSeparator();
@@ -343,12 +359,12 @@ void MainWindows::buildToolBook() {
   pageCurvilinear = new wxPanel(toolBook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* curv = new wxBoxSizer(wxVERTICAL);
   auto* curvButtons = new wxBoxSizer(wxHORIZONTAL);
-  buttonPaint = new wxButton(pageCurvilinear, ID_BUTTON_PAINT, _("Paint"), wxDefaultPosition, wxDefaultSize,
-                             wxBU_EXACTFIT);
-  buttonCurvReset = new wxButton(pageCurvilinear, ID_BUTTON_CURV_RESET, _("Reset"), wxDefaultPosition,
-                                 wxDefaultSize, wxBU_EXACTFIT);
-  buttonCrop = new wxButton(pageCurvilinear, ID_BUTTON_CROP, _("Crop"), wxDefaultPosition, wxDefaultSize,
-                            wxBU_EXACTFIT);
+  buttonPaint =
+      new wxButton(pageCurvilinear, ID_BUTTON_PAINT, _("Paint"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonCurvReset =
+      new wxButton(pageCurvilinear, ID_BUTTON_CURV_RESET, _("Reset"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonCrop =
+      new wxButton(pageCurvilinear, ID_BUTTON_CROP, _("Crop"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   for (wxButton* b : {buttonPaint, buttonCurvReset, buttonCrop}) {
     b->Enable(false);
     curvButtons->Add(b, 0, wxALL, 3);
@@ -358,8 +374,8 @@ void MainWindows::buildToolBook() {
   labelDepth = new wxStaticText(pageCurvilinear, wxID_ANY, _("Depth:"));
   labelDepth->SetToolTip(_("Select the cropping depth"));
   labelDepth->Enable(false);
-  sliderDepth = new wxSlider(pageCurvilinear, ID_SLIDER_DEPTH, 0, 0, 99, wxDefaultPosition, wxSize(130, -1),
-                             wxSL_HORIZONTAL);
+  sliderDepth =
+      new wxSlider(pageCurvilinear, ID_SLIDER_DEPTH, 0, 0, 99, wxDefaultPosition, wxSize(130, -1), wxSL_HORIZONTAL);
   sliderDepth->SetToolTip(_("Select the cropping depth"));
   sliderDepth->Enable(false);
   textDepth = new wxTextCtrl(pageCurvilinear, ID_TEXT_DEPTH, "0", wxDefaultPosition, wxSize(30, -1), wxTE_READONLY);
@@ -392,15 +408,15 @@ void MainWindows::buildToolBook() {
     pointRow->Add(b, 0, wxALL, 2);
   }
   meas->Add(pointRow, 0, wxEXPAND, 0);
-  treeMeasurements = new wxTreeCtrl(pageMeasurement, ID_TREE_MEASUREMENTS, wxDefaultPosition, wxDefaultSize,
-                                    wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT |
-                                        wxVSCROLL | wxALWAYS_SHOW_SB);
+  treeMeasurements = new wxTreeCtrl(
+      pageMeasurement, ID_TREE_MEASUREMENTS, wxDefaultPosition, wxDefaultSize,
+      wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT | wxVSCROLL | wxALWAYS_SHOW_SB);
   meas->Add(treeMeasurements, 1, wxEXPAND | wxALL, 2);
   auto* lineRow = new wxBoxSizer(wxHORIZONTAL);
-  buttonNewLine = new wxButton(pageMeasurement, ID_BUTTON_NEW_LINE, _("New Line"), wxDefaultPosition,
-                               wxDefaultSize, wxBU_EXACTFIT);
-  buttonDelete = new wxButton(pageMeasurement, ID_BUTTON_DELETE, _("Delete"), wxDefaultPosition, wxDefaultSize,
-                              wxBU_EXACTFIT);
+  buttonNewLine =
+      new wxButton(pageMeasurement, ID_BUTTON_NEW_LINE, _("New Line"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonDelete =
+      new wxButton(pageMeasurement, ID_BUTTON_DELETE, _("Delete"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   buttonViewMeasurements = new wxButton(pageMeasurement, ID_BUTTON_VIEW_MEASUREMENTS, _("View Measurements"),
                                         wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   for (wxButton* b : {buttonNewLine, buttonDelete, buttonViewMeasurements}) {
@@ -426,8 +442,7 @@ void MainWindows::buildToolBook() {
   eraser->Add(enableRow, 0, wxEXPAND, 0);
   auto* brushRow = new wxBoxSizer(wxHORIZONTAL);
   labelBrushSize = new wxStaticText(pageEraser, wxID_ANY, _("Brush size:"));
-  sliderBrush =
-      new wxSlider(pageEraser, ID_SLIDER_BRUSH, 1, 1, 9, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
+  sliderBrush = new wxSlider(pageEraser, ID_SLIDER_BRUSH, 1, 1, 9, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL);
   sliderBrush->Enable(false);
   textBrush = new wxTextCtrl(pageEraser, ID_TEXT_BRUSH, "1", wxDefaultPosition, wxSize(26, -1), wxTE_READONLY);
   textBrush->SetMaxLength(1);
@@ -448,8 +463,7 @@ void MainWindows::buildToolBook() {
   noiseRow->Add(labelNoise, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   noiseRow->Add(textNoise, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   eraser->Add(noiseRow, 0, wxEXPAND, 0);
-  sliderNoise = new wxSlider(pageEraser, ID_SLIDER_NOISE, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
-                             wxSL_HORIZONTAL);
+  sliderNoise = new wxSlider(pageEraser, ID_SLIDER_NOISE, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
   sliderNoise->Enable(false);
   eraser->Add(sliderNoise, 0, wxEXPAND | wxALL, 3);
   helpEraser = quickHelp(pageEraser, kEraserHelpText, "");
@@ -490,8 +504,8 @@ void MainWindows::build3DViewport() {
 
 MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wxString& name,
                                                            const wxString& nameTooltip, int drawId, int clipId,
-                                                           int maximizeId, const wxString& maximizeTooltip,
-                                                           int panelId, int scrollId, bool, bool sagittal) {
+                                                           int maximizeId, const wxString& maximizeTooltip, int panelId,
+                                                           int scrollId, bool, bool sagittal) {
   SliceViewport v{};
   v.viewport = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   auto* column = new wxBoxSizer(wxVERTICAL);
@@ -545,37 +559,60 @@ void MainWindows::connectEvents() {
   Bind(wxEVT_CLOSE_WINDOW, &MainWindows::CloseWindow, this);
   Bind(wxEVT_PAINT, &MainWindows::OnPaintFrame, this);
 
-  for (int id : {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_SAVE_AS, ID_MENU_EXIT,
-                 ID_MENU_RESET})
+  for (int id :
+       {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_SAVE_AS, ID_MENU_EXIT, ID_MENU_RESET})
     Bind(wxEVT_MENU, &MainWindows::OnButtonClick, this, id);
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemTFEditor, this, menuItemTFEditor->GetId());
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemQTShow, this, menuItemQTShow->GetId());
   Bind(wxEVT_MENU, &MainWindows::OnClickAbout, this, menuItemAbout->GetId());
 
-  for (wxWindow* w : std::initializer_list<wxWindow*>{
-           buttonOpen, buttonImport, buttonSave, buttonZoomIn, buttonZoomOut, buttonEraser, buttonBox, buttonTF,
-           buttonQueryTools, buttonFront, buttonBack, buttonRight, buttonLeft, buttonBottom, buttonTop, buttonPaint,
-           buttonCurvReset, buttonCrop, buttonNewPOR, buttonNewPOI, buttonNewLine, buttonDelete,
-           buttonViewMeasurements, buttonEraserReset, buttonMaximize3D, buttonMaximizeAxial,
-           buttonMaximizeSagittal, buttonMaximizeCoronal})
+  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonOpen,
+                                                      buttonImport,
+                                                      buttonSave,
+                                                      buttonZoomIn,
+                                                      buttonZoomOut,
+                                                      buttonEraser,
+                                                      buttonBox,
+                                                      buttonTF,
+                                                      buttonQueryTools,
+                                                      buttonFront,
+                                                      buttonBack,
+                                                      buttonRight,
+                                                      buttonLeft,
+                                                      buttonBottom,
+                                                      buttonTop,
+                                                      buttonPaint,
+                                                      buttonCurvReset,
+                                                      buttonCrop,
+                                                      buttonNewPOR,
+                                                      buttonNewPOI,
+                                                      buttonNewLine,
+                                                      buttonDelete,
+                                                      buttonViewMeasurements,
+                                                      buttonEraserReset,
+                                                      buttonMaximize3D,
+                                                      buttonMaximizeAxial,
+                                                      buttonMaximizeSagittal,
+                                                      buttonMaximizeCoronal})
     w->Bind(wxEVT_BUTTON, &MainWindows::OnButtonClick, this);
   checkFlipPlane->Bind(wxEVT_CHECKBOX, &MainWindows::OnButtonClick, this);
   checkEnableEraser->Bind(wxEVT_CHECKBOX, &MainWindows::OnButtonClick, this);
   textDepth->Bind(wxEVT_TEXT, &MainWindows::OnButtonClick, this);
   textBrush->Bind(wxEVT_TEXT, &MainWindows::OnButtonClick, this);
 
-  for (wxSlider* s : {sliderDepth, sliderBrush, sliderNoise}) s->Bind(wxEVT_SCROLL_CHANGED, &MainWindows::OnScroll, this);
+  for (wxSlider* s : {sliderDepth, sliderBrush, sliderNoise})
+    s->Bind(wxEVT_SCROLL_CHANGED, &MainWindows::OnScroll, this);
   // The peeled depth follows the depth slider while it is dragged.
   sliderDepth->Bind(wxEVT_SCROLL_THUMBTRACK, &MainWindows::OnScroll, this);
   for (wxScrollBar* bar : {scrollAxial, scrollSagittal, scrollCoronal}) {
-    for (auto type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
-                      wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
-                      wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+    for (auto type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+          wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
       bar->Bind(type, &MainWindows::OnScroll, this);
   }
   treeMeasurements->Bind(wxEVT_TREE_SEL_CHANGED, &MainWindows::OnTreeClick, this);
   treeMeasurements->Bind(wxEVT_TREE_END_LABEL_EDIT, &MainWindows::OnTreeEndLabelEdit, this);
-  for (wxCheckBox* c : {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal,
-                        checkClipCoronal})
+  for (wxCheckBox* c :
+       {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal, checkClipCoronal})
     c->Bind(wxEVT_CHECKBOX, &MainWindows::OnCheckbox, this);
 }

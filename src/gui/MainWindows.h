@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choicebk.h>
 #include <wx/frame.h>
@@ -17,7 +18,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
-#include <wx/button.h>
 
 // Identifiers of the main window's controls.
 enum {
@@ -86,8 +86,7 @@ enum {
 
 class MainWindows : public wxFrame {
  public:
-  MainWindows(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size,
-              long style);
+  MainWindows(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
   ~MainWindows() override;
 
  protected:

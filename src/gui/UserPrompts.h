@@ -3,10 +3,10 @@
 // current UserPrompts; tests install their own to answer without a person.
 #pragma once
 
-#include <memory>
 #include <wx/aboutdlg.h>
 #include <wx/string.h>
 #include <wx/window.h>
+#include <memory>
 
 struct FileChoice {
   bool chosen = false;
@@ -19,8 +19,7 @@ class UserPrompts {
   virtual ~UserPrompts() = default;
   // A modal message box without a parent window; returns wxOK, wxCANCEL, wxYES or wxNO.
   virtual int message(const wxString& text, const wxString& caption, long style) = 0;
-  virtual FileChoice chooseFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
-                                long style) = 0;
+  virtual FileChoice chooseFile(wxWindow* parent, const wxString& message, const wxString& wildcard, long style) = 0;
   virtual FileChoice chooseDirectory(wxWindow* parent, const wxString& message, long style) = 0;
   virtual void about(const wxAboutDialogInfo& info, wxWindow* parent) = 0;
 

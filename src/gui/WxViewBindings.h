@@ -61,9 +61,7 @@ class WxGaugeView : public GaugeView {
 inline MeasurementItemId WxTree_itemHandle(const wxTreeItemId& id) {
   return reinterpret_cast<MeasurementItemId>(id.GetID());
 }
-inline wxTreeItemId WxTree_itemId(MeasurementItemId handle) {
-  return wxTreeItemId(reinterpret_cast<void*>(handle));
-}
+inline wxTreeItemId WxTree_itemId(MeasurementItemId handle) { return wxTreeItemId(reinterpret_cast<void*>(handle)); }
 
 class WxMeasurementTreeView : public MeasurementTreeView {
  public:
@@ -107,7 +105,9 @@ class WxMeasurementGridView : public MeasurementGridView {
   void setColLabel(int col, const std::string& text) override {
     grid_->SetColLabelValue(col, wxString::FromUTF8(text));
   }
-  void setColFormatFloat(int col, int width, int precision) override { grid_->SetColFormatFloat(col, width, precision); }
+  void setColFormatFloat(int col, int width, int precision) override {
+    grid_->SetColFormatFloat(col, width, precision);
+  }
   void setColSize(int col, int pixels) override { grid_->SetColSize(col, pixels); }
   void setCellValue(int row, int col, const std::string& text) override {
     grid_->SetCellValue(row, col, wxString::FromUTF8(text));

@@ -150,10 +150,14 @@ int Planes_indexOf(float q, float inverseExtent, int range) {
 
 int Planes_axisOf(int kind) {
   switch (kind) {
-    case 0: return 2;
-    case 1: return 0;
-    case 2: return 1;
-    default: return -1;
+    case 0:
+      return 2;
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    default:
+      return -1;
   }
 }
 
@@ -176,7 +180,8 @@ bool Planes_fromSlicePick(int view, float u, float v, const float inverseExtent[
       indices[0] = Planes_indexOf(v, inverseExtent[2], ranges[0]);
       indices[1] = Planes_indexOf(u, inverseExtent[0], ranges[1]);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

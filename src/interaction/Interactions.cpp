@@ -41,10 +41,14 @@ void setSwitch(int32_t* triple, int i, bool b) {
 int Interactions_sliceCount(const _DCMDataStruct* data, int kind) {
   if (!data) return 0;
   switch (kind) {
-    case SAGITTAL: return std::max(0, data->depth);
-    case CORONAL: return std::max(0, data->width);
-    case AXIAL: return std::max(0, data->height);
-    default: return 0;
+    case SAGITTAL:
+      return std::max(0, data->depth);
+    case CORONAL:
+      return std::max(0, data->width);
+    case AXIAL:
+      return std::max(0, data->height);
+    default:
+      return 0;
   }
 }
 
@@ -494,7 +498,8 @@ void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
       case INTERACTION_MEASUREMENT:
         if (keyPressedM) measureAtPick(event.x, event.y);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (kind == CANVAS_TF) refresh(canvases[CANVAS_TF]);
@@ -702,32 +707,56 @@ void Interactions::KeyPressed(int keyCode, int kind) {
   if (kind != VOLUME3D) return;
   switch (keyCode) {
     case KEY_CODE_B:
-    case KEY_CODE_b: moveCursorAlongView(0.01f); break;
+    case KEY_CODE_b:
+      moveCursorAlongView(0.01f);
+      break;
     case KEY_CODE_F:
-    case KEY_CODE_f: moveCursorAlongView(-0.01f); break;
-    case KEY_CODE_E: keyPressedE = true; break;
-    case KEY_CODE_M: keyPressedM = true; break;
-    case KEY_CODE_P: keyPressedP = true; break;
+    case KEY_CODE_f:
+      moveCursorAlongView(-0.01f);
+      break;
+    case KEY_CODE_E:
+      keyPressedE = true;
+      break;
+    case KEY_CODE_M:
+      keyPressedM = true;
+      break;
+    case KEY_CODE_P:
+      keyPressedP = true;
+      break;
     case KEY_CODE_Z:
-    case KEY_CODE_z: keyPressedZ = true; break;
+    case KEY_CODE_z:
+      keyPressedZ = true;
+      break;
     case KEY_CODE_V:
       VoxelizationOfSphere(TAG_SPHERE);
       RefreshCanvas(3);
       break;
-    case KEY_CODE_I: printGpuResources(); break;
-    default: break;
+    case KEY_CODE_I:
+      printGpuResources();
+      break;
+    default:
+      break;
   }
 }
 
 void Interactions::KeyReleased(int keyCode, int kind) {
   if (kind != VOLUME3D) return;
   switch (keyCode) {
-    case KEY_CODE_E: keyPressedE = false; break;
-    case KEY_CODE_M: keyPressedM = false; break;
-    case KEY_CODE_P: keyPressedP = false; break;
+    case KEY_CODE_E:
+      keyPressedE = false;
+      break;
+    case KEY_CODE_M:
+      keyPressedM = false;
+      break;
+    case KEY_CODE_P:
+      keyPressedP = false;
+      break;
     case KEY_CODE_Z:
-    case KEY_CODE_z: keyPressedZ = false; break;
-    default: break;
+    case KEY_CODE_z:
+      keyPressedZ = false;
+      break;
+    default:
+      break;
   }
 }
 

@@ -65,11 +65,10 @@ bool inverseOf(const float* modelview, const float* projection, double* inverse)
   return invert(mvp, inverse);
 }
 
-bool unProjectWith(const double* inverse, double winX, double winY, double winZ, const int* viewport,
-                   double* object) {
+bool unProjectWith(const double* inverse, double winX, double winY, double winZ, const int* viewport, double* object) {
   if (viewport[2] == 0 || viewport[3] == 0) return false;
-  const double in[4] = {2.0 * (winX - viewport[0]) / viewport[2] - 1.0,
-                        2.0 * (winY - viewport[1]) / viewport[3] - 1.0, 2.0 * winZ - 1.0, 1.0};
+  const double in[4] = {2.0 * (winX - viewport[0]) / viewport[2] - 1.0, 2.0 * (winY - viewport[1]) / viewport[3] - 1.0,
+                        2.0 * winZ - 1.0, 1.0};
   double out[4];
   for (int r = 0; r < 4; ++r)
     out[r] = inverse[r] * in[0] + inverse[4 + r] * in[1] + inverse[8 + r] * in[2] + inverse[12 + r] * in[3];
@@ -139,8 +138,8 @@ void Curvilinear_fillRegion(uint8_t* mask, int width, int height) {
     for (int y = first[x]; y >= 0 && y <= last[x]; ++y) mask[y * w + x] = 1;
 }
 
-bool Curvilinear_unProject(double winX, double winY, double winZ, const float modelview[16],
-                           const float projection[16], const int viewport[4], double object[3]) {
+bool Curvilinear_unProject(double winX, double winY, double winZ, const float modelview[16], const float projection[16],
+                           const int viewport[4], double object[3]) {
   double inverse[16];
   if (!inverseOf(modelview, projection, inverse)) return false;
   return unProjectWith(inverse, winX, winY, winZ, viewport, object);
@@ -335,8 +334,7 @@ uint8_t Curvilinear_layerValue(float depth) {
 
 int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int height, const double modelview[16],
                                           const double projection[16], const int viewport[4], const int dims[3],
-                                          const float extent[3],
-                                          const std::function<void(int, int, int)>& tag) {
+                                          const float extent[3], const std::function<void(int, int, int)>& tag) {
   if (depth == nullptr || width <= 0 || height <= 0 || viewport[2] == 0 || viewport[3] == 0) return 0;
   for (int a = 0; a < 3; ++a)
     if (!(extent[a] > 0.0f)) return 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Mesh.h"
 #include "control/Point3D.h"
+#include "mesh/Mesh.h"
 
 struct _DCMDataStruct;
 class ProgressObserver;
@@ -38,8 +38,8 @@ void Curvilinear_fillRegion(uint8_t* mask, int width, int height);
 
 // gluUnProject with column-major float matrices: the object point of window
 // position (winX, winY, winZ). False when the matrices cannot be inverted.
-bool Curvilinear_unProject(double winX, double winY, double winZ, const float modelview[16],
-                           const float projection[16], const int viewport[4], double object[3]);
+bool Curvilinear_unProject(double winX, double winY, double winZ, const float modelview[16], const float projection[16],
+                           const int viewport[4], double object[3]);
 
 // What the 3D view hands back after a frame.
 struct SurfaceView {
@@ -132,14 +132,13 @@ uint8_t Curvilinear_layerValue(float depth);
 // matrices cannot be inverted.
 int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int height, const double modelview[16],
                                           const double projection[16], const int viewport[4], const int dims[3],
-                                          const float extent[3],
-                                          const std::function<void(int x, int y, int z)>& tag);
+                                          const float extent[3], const std::function<void(int x, int y, int z)>& tag);
 
 struct CropStep {
   int index = 0;
-  int gauge = 0;      // progress 0..99 shown before the step
+  int gauge = 0;       // progress 0..99 shown before the step
   float depth = 0.0f;  // depth reached by the step
-  uint8_t layer = 0;  // channel-1 value of the step: round(255 * depth)
+  uint8_t layer = 0;   // channel-1 value of the step: round(255 * depth)
 };
 
 // The steps of the crop: while the mesh has more than 10 vertices and the

@@ -21,9 +21,7 @@ void pushUnique(std::vector<T>* list, T value) {
 
 }  // namespace
 
-Mesh::Mesh() : log_(&std::cout) {
-  outerLoop_ = newLoop(newLoopId(), LOOP_CYCLE);
-}
+Mesh::Mesh() : log_(&std::cout) { outerLoop_ = newLoop(newLoopId(), LOOP_CYCLE); }
 
 Mesh::~Mesh() {
   for (auto& entry : vertices_) releaseVertexGeom(entry.second.get());
@@ -332,8 +330,7 @@ Loop* Mesh::getOuterLoop(const Vertex* va, const Vertex* vb, const Vertex* vc) c
 // only the places outside the stretch from in->next to out->previous count:
 // that stretch is moved there. Returns null (and says why) when there is no
 // place or no unique one.
-HalfEdge* Mesh::findGap(const Vertex* v, const HalfEdge* in, const HalfEdge* out,
-                        const Loop* preferred) const {
+HalfEdge* Mesh::findGap(const Vertex* v, const HalfEdge* in, const HalfEdge* out, const Loop* preferred) const {
   std::vector<HalfEdge*> gaps;
   if (out == nullptr) {
     HalfEdge* h = v->half;
@@ -389,8 +386,7 @@ long Mesh::addTriangle(long faceId, long a, long b, long c, void* geom) {
     HalfEdge* e = findHalfEdge(v[i], v[j]);
     if (e != nullptr) {
       if (e->loop->type == LOOP_FACE) {
-        if (log_ != nullptr)
-          *log_ << "Halfedge (" << ids[i] << "," << ids[j] << ") is already occupied." << std::endl;
+        if (log_ != nullptr) *log_ << "Halfedge (" << ids[i] << "," << ids[j] << ") is already occupied." << std::endl;
         return 0;
       }
       h[i] = e;
@@ -405,8 +401,8 @@ long Mesh::addTriangle(long faceId, long a, long b, long c, void* geom) {
   }
 
   // A triangular hole (other than the outer border) becomes the face.
-  if (!isNew[0] && !isNew[1] && !isNew[2] && h[0]->next == h[1] && h[1]->next == h[2] &&
-      h[2]->next == h[0] && h[0]->loop != outerLoop_) {
+  if (!isNew[0] && !isNew[1] && !isNew[2] && h[0]->next == h[1] && h[1]->next == h[2] && h[2]->next == h[0] &&
+      h[0]->loop != outerLoop_) {
     Loop* q = h[0]->loop;
     if (faceId != -1) {
       auto it = loops_.find(q->ID);
@@ -529,8 +525,7 @@ long Mesh::addTriangle(long faceId, long a, long b, long c, void* geom) {
 // After a splice the border half-edges near the new triangle may form other
 // next-cycles than before: give every such cycle one loop, keeping old loops
 // where they continue (the outer loop first), and count splits and merges.
-void Mesh::updateCycles(const std::vector<HalfEdge*>& seeds, std::vector<Loop*>& oldLoops, Loop* L,
-                        bool lWasEmpty) {
+void Mesh::updateCycles(const std::vector<HalfEdge*>& seeds, std::vector<Loop*>& oldLoops, Loop* L, bool lWasEmpty) {
   struct Cycle {
     HalfEdge* start;
     std::vector<Loop*> candidates;  // old loops of its half-edges
@@ -617,8 +612,7 @@ bool Mesh::checkInvariants(std::string* why) const {
     if (l->ID != entry.first) return fail("loop listed under a wrong key");
     if (l->type == LOOP_FACE) ++faces;
     if (l->half == nullptr) {
-      if (l->type == LOOP_FACE || l != outerLoop_)
-        return fail("loop " + std::to_string(l->ID) + " has no half-edge");
+      if (l->type == LOOP_FACE || l != outerLoop_) return fail("loop " + std::to_string(l->ID) + " has no half-edge");
       continue;
     }
     std::size_t n = 0;
@@ -641,8 +635,7 @@ bool Mesh::checkInvariants(std::string* why) const {
       if (h.edge != e || h.mate->mate != &h || h.mate->edge != e) return fail("edge pair broken");
       if (h.loop == nullptr) return fail("half-edge without loop");
     }
-    if (e->pair[0].loop->type == LOOP_CYCLE && e->pair[1].loop->type == LOOP_CYCLE)
-      return fail("edge with no face");
+    if (e->pair[0].loop->type == LOOP_CYCLE && e->pair[1].loop->type == LOOP_CYCLE) return fail("edge with no face");
   }
   if (outerLoop_->half != nullptr && outerLoop_->half->loop->type != LOOP_CYCLE)
     return fail("outer loop half lies in a face");

@@ -124,7 +124,6 @@ class Mesh {
   void remove_loop(Loop* loop);
 
  private:
-
   Vertex* findVertex(long id) const;
   Loop* findLoop(long id) const;
   long newVertexId();
@@ -135,8 +134,7 @@ class Mesh {
   HalfEdge* findGap(const Vertex* v, const HalfEdge* in, const HalfEdge* out, const Loop* preferred) const;
   HalfEdge* newEdgePair(Vertex* a, Vertex* b);
   Loop* newLoop(long id, uint32_t type);
-  void updateCycles(const std::vector<HalfEdge*>& seeds, std::vector<Loop*>& oldLoops, Loop* L,
-                    bool lWasEmpty);
+  void updateCycles(const std::vector<HalfEdge*>& seeds, std::vector<Loop*>& oldLoops, Loop* L, bool lWasEmpty);
   void releaseVertexGeom(Vertex* v);
 
   int32_t cycleCounter_ = 1;

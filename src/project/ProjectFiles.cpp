@@ -186,8 +186,7 @@ bool readRawData(char* data, uint64_t length, const std::string& fileName, std::
   return true;
 }
 
-bool writeTextData(const _DCMDataStruct* record, int noiseThreshold, const std::string& fileName,
-                   std::string* error) {
+bool writeTextData(const _DCMDataStruct* record, int noiseThreshold, const std::string& fileName, std::string* error) {
   if (!record) {
     if (error) *error = fileName + ": no volume to write.";
     return false;
@@ -275,8 +274,8 @@ bool Project_checkHeader(const _DCMDataStruct& h, const ProjectHeader& keys, con
     return refuse("the dimensions " + std::to_string(h.width) + " x " + std::to_string(h.height) + " x " +
                   std::to_string(h.depth) + " are outside 1 to " + std::to_string(kMaxDimension) + ".");
   const uint64_t es = DataType_elementSize(h.dataType);
-  const uint64_t voxels = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) *
-                          static_cast<uint64_t>(h.depth);
+  const uint64_t voxels =
+      static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) * static_cast<uint64_t>(h.depth);
   if (h.bufferLength < 0 || voxels * es != static_cast<uint64_t>(h.bufferLength))
     return refuse("\"BufferLength\" " + std::to_string(h.bufferLength) + " disagrees with \"Dim\" and \"DataType\" (" +
                   std::to_string(voxels * es) + " bytes).");

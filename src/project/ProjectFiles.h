@@ -21,8 +21,7 @@ struct ProjectHeader {
 // Writes the thirteen header lines for `record` (reals with six significant
 // digits, in the C locale); line feeds inside texts become blanks. The file
 // is written, flushed and synced; false with a message on any error.
-bool writeTextData(const _DCMDataStruct* record, int noiseThreshold, const std::string& fileName,
-                   std::string* error);
+bool writeTextData(const _DCMDataStruct* record, int noiseThreshold, const std::string& fileName, std::string* error);
 // Reads a header into `record`: unknown lines are ignored, later lines win,
 // absent keys leave fields as they were. False (with a message) only when
 // the file cannot be opened or is too large to be a header.

@@ -81,8 +81,8 @@ char* textFileRead(const std::string& path) {
   return out;
 }
 
-_shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount,
-                          const char** fragmentSource, std::string* error) {
+_shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount, const char** fragmentSource,
+                          std::string* error) {
   if (!shadersSupported()) {
     std::fprintf(stderr, "OpenGL Shading Language not supported\n");
     setError(error, "OpenGL Shading Language not supported");
@@ -90,8 +90,7 @@ _shader_type* make_shader(int vertexCount, const char** vertexSource, int fragme
   }
   bool useVertex = vertexCount == 1;
   bool useFragment = fragmentCount == 1;
-  if ((useVertex && (!vertexSource || !*vertexSource)) ||
-      (useFragment && (!fragmentSource || !*fragmentSource))) {
+  if ((useVertex && (!vertexSource || !*vertexSource)) || (useFragment && (!fragmentSource || !*fragmentSource))) {
     setError(error, "A shader has no source text.");
     return nullptr;
   }
@@ -120,8 +119,7 @@ _shader_type* make_shader(int vertexCount, const char** vertexSource, int fragme
   glGetProgramiv(record->program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     std::fprintf(stderr, "The shader could not be linked!\n");
-    setError(error,
-             "The shader could not be linked!" + (compileLog.empty() ? std::string() : "\n" + compileLog));
+    setError(error, "The shader could not be linked!" + (compileLog.empty() ? std::string() : "\n" + compileLog));
     delete_shader(record);
     return nullptr;
   }
@@ -202,8 +200,7 @@ const char** ShaderLibrary::readTextFileWith(const std::string& shaderPath, cons
     // After the last leading directive line (#version, #extension).
     std::string text(header.begin(), header.end());
     size_t at = 0;
-    while (at < text.size() &&
-           (text.compare(at, 8, "#version") == 0 || text.compare(at, 10, "#extension") == 0)) {
+    while (at < text.size() && (text.compare(at, 8, "#version") == 0 || text.compare(at, 10, "#extension") == 0)) {
       size_t end = text.find('\n', at);
       at = end == std::string::npos ? text.size() : end + 1;
     }
@@ -241,8 +238,7 @@ bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path,
   GLint linked = GL_FALSE;
   glGetProgramiv(*program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    setError(error,
-             "The shader " + path + " could not be linked!" + (log.empty() ? std::string() : "\n" + log));
+    setError(error, "The shader " + path + " could not be linked!" + (log.empty() ? std::string() : "\n" + log));
     return false;
   }
   return true;
@@ -254,13 +250,13 @@ bool ShaderLibrary::initShader(const std::string& shader3DPath, const std::strin
     setError(error, "OpenGL Shading Language not supported");
     return false;
   }
-  if (!buildPlainProgram(*readTextFile(shader3DPath, headerPath), shader3DPath, &fragmentShader3D,
-                         &shaderProgram3D, error)) {
+  if (!buildPlainProgram(*readTextFile(shader3DPath, headerPath), shader3DPath, &fragmentShader3D, &shaderProgram3D,
+                         error)) {
     std::fprintf(stderr, "wxGLVolumeRender::InitShader() The 3D shader could not be linked!\n");
     return false;
   }
-  if (!buildPlainProgram(*readTextFile(plainPath, headerPath), plainPath, &fragmentShaderPlain,
-                         &shaderProgramPlain, error)) {
+  if (!buildPlainProgram(*readTextFile(plainPath, headerPath), plainPath, &fragmentShaderPlain, &shaderProgramPlain,
+                         error)) {
     std::fprintf(stderr, "wxGLVolumeRender::InitShader() The plain shader could not be linked!\n");
     return false;
   }
@@ -278,8 +274,7 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     int reader;  // 0 with the header, 1 textFileRead, 2 readTextShader
     const char* defines;
   } items[] = {
-      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0,
-       "#define NYRA_BLOCKENTRY 1\n"},
+      {&shader_depth_storage_volumedata, "depth_volumedata_storage_fs.glsl", 0, "#define NYRA_BLOCKENTRY 1\n"},
       {&shader_lens, "fragmentLens3D.glsl", 0, "#define NYRA_SELECTION 1\n"},
       {&shader_probe, "fragmentProbe3D.glsl", 0, "#define NYRA_SELECTION 1\n#define NYRA_BLOCKENTRY 1\n"},
       {&shader_depth_storage_geometry, "depth_geometry_storage_fs.glsl", 1, ""},
@@ -325,8 +320,8 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     release();
     return false;
   }
-  volumePrograms = {shaderProgram3D, shaderProgramPlain, shader_depth_storage_volumedata->program,
-                    shader_lens->program, shader_probe->program};
+  volumePrograms = {shaderProgram3D, shaderProgramPlain, shader_depth_storage_volumedata->program, shader_lens->program,
+                    shader_probe->program};
   for (_shader_type* v : program3DVariants) volumePrograms.push_back(v->program);
   for (_shader_type* v : plainVariants) volumePrograms.push_back(v->program);
   built = true;

@@ -19,8 +19,8 @@ struct _shader_type {
 // null (and a readable reason in *error when given) if shaders are not
 // supported, a source is missing, or the program does not link. The caller
 // owns the record; release it with delete_shader.
-_shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount,
-                          const char** fragmentSource, std::string* error = nullptr);
+_shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount, const char** fragmentSource,
+                          std::string* error = nullptr);
 void delete_shader(_shader_type* shader);
 unsigned int shader_program(const _shader_type* shader);
 // Prints a shader's or program's info log as "\n%s" to standard output when
@@ -53,8 +53,8 @@ class ShaderLibrary {
   const char** readTextFileWith(const std::string& shaderPath, const std::string& headerPath,
                                 const std::string& defines);
   // Builds shaderProgram3D and shaderProgramPlain.
-  bool initShader(const std::string& shader3DPath, const std::string& plainPath,
-                  const std::string& headerPath, std::string* error);
+  bool initShader(const std::string& shader3DPath, const std::string& plainPath, const std::string& headerPath,
+                  std::string* error);
 
   unsigned int shaderProgram3D = 0;
   unsigned int shaderProgramPlain = 0;
@@ -86,8 +86,8 @@ class ShaderLibrary {
 
  private:
   void release();
-  bool buildPlainProgram(const char* text, const std::string& path, unsigned int* shader,
-                         unsigned int* program, std::string* error);
+  bool buildPlainProgram(const char* text, const std::string& path, unsigned int* shader, unsigned int* program,
+                         std::string* error);
 
   std::unique_ptr<char[]> shaderSource;
   const char* sourcePointer = nullptr;

@@ -17,8 +17,7 @@ void RenderFrame_fromInteractions(const Interactions& interactions, int width, i
 // Stores a drawn view's matrices and viewport under its canvas kind, and its
 // depth image when one was written (depth holds viewport width x height
 // values). Returns false if the depth image was not taken.
-bool RenderFrame_handBack(Interactions& interactions, int canvasType, const _ViewHandBack& back,
-                          const float* depth);
+bool RenderFrame_handBack(Interactions& interactions, int canvasType, const _ViewHandBack& back, const float* depth);
 
 // The voxelization of one crop step: the interaction state's mesh drawn with
 // the 3D view's transformation in a width x height view, and channel 1 of the

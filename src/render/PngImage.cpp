@@ -78,8 +78,7 @@ bool PngImage_write(const std::string& path, int width, int height, const std::v
   return true;
 }
 
-bool PngImage_read(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba,
-                   std::string* error) {
+bool PngImage_read(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     fail(error, "Cannot open " + path);

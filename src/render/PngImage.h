@@ -9,5 +9,4 @@ bool PngImage_write(const std::string& path, int width, int height, const std::v
                     std::string* error);
 // Reads 8-bit RGB or RGBA, non-interlaced PNG files (what PngImage_write and
 // most tools write) into RGBA.
-bool PngImage_read(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba,
-                   std::string* error);
+bool PngImage_read(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error);

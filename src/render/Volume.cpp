@@ -24,8 +24,7 @@ void blockMaxima(const T* v, const int dims[3], const int count[3], int size, st
   for (int bz = 0; bz < count[2]; ++bz)
     for (int by = 0; by < count[1]; ++by)
       for (int bx = 0; bx < count[0]; ++bx) {
-        const int lo[3] = {std::max(bx * size - 1, 0), std::max(by * size - 1, 0),
-                           std::max(bz * size - 1, 0)};
+        const int lo[3] = {std::max(bx * size - 1, 0), std::max(by * size - 1, 0), std::max(bz * size - 1, 0)};
         const int hi[3] = {std::min((bx + 1) * size, dims[0] - 1), std::min((by + 1) * size, dims[1] - 1),
                            std::min((bz + 1) * size, dims[2] - 1)};
         T m = 0;
@@ -56,14 +55,14 @@ void Volume::uploadBlockMaxima() {
     std::vector<uint16_t> maxima;
     blockMaxima(reinterpret_cast<const uint16_t*>(d.buffer.data()), dims, blockCount, kBlockSize, &maxima);
     blockMaximaRaw = maxima;
-    glTexImage3D(GL_TEXTURE_3D, 0, haveRed ? GL_R16 : GL_LUMINANCE16, blockCount[0], blockCount[1],
-                 blockCount[2], 0, haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_SHORT, maxima.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, haveRed ? GL_R16 : GL_LUMINANCE16, blockCount[0], blockCount[1], blockCount[2], 0,
+                 haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_SHORT, maxima.data());
   } else {
     std::vector<uint8_t> maxima;
     blockMaxima(d.buffer.data(), dims, blockCount, kBlockSize, &maxima);
     blockMaximaRaw.assign(maxima.begin(), maxima.end());
-    glTexImage3D(GL_TEXTURE_3D, 0, haveRed ? GL_R8 : GL_LUMINANCE8, blockCount[0], blockCount[1],
-                 blockCount[2], 0, haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_BYTE, maxima.data());
+    glTexImage3D(GL_TEXTURE_3D, 0, haveRed ? GL_R8 : GL_LUMINANCE8, blockCount[0], blockCount[1], blockCount[2], 0,
+                 haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_BYTE, maxima.data());
   }
   glActiveTexture(GL_TEXTURE0);
 }
@@ -118,8 +117,8 @@ bool Volume::LoadImageVolume() {
   GLint max3D = 0;
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
   if (d.width > max3D || d.height > max3D || d.depth > max3D) {
-    lastMessage = "The volume is larger than the graphics card's 3D texture limit (" + std::to_string(max3D) +
-                  " per axis).";
+    lastMessage =
+        "The volume is larger than the graphics card's 3D texture limit (" + std::to_string(max3D) + " per axis).";
     return false;
   }
   const bool is16 = d.dataType == DATA_16BIT;

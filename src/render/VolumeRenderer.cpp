@@ -15,8 +15,8 @@
 
 namespace {
 
-const GLenum kAttach[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-                           GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4};
+const GLenum kAttach[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                           GL_COLOR_ATTACHMENT4};
 
 void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -43,8 +43,7 @@ bool GLRenderer_initGL(std::string* error) {
   glewExperimental = GL_TRUE;
   GLenum status = glewInit();
   if (status != GLEW_OK) {
-    setError(error,
-             std::string("GLEW Init Error: ") + reinterpret_cast<const char*>(glewGetErrorString(status)));
+    setError(error, std::string("GLEW Init Error: ") + reinterpret_cast<const char*>(glewGetErrorString(status)));
     return false;
   }
   while (glGetError() != GL_NO_ERROR) {
@@ -75,8 +74,8 @@ bool GLRenderer_initGL(std::string* error) {
 bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& d, std::string* error) {
   static const uint8_t empty[4] = {0, 0, 0, 0};
   const int64_t voxels = static_cast<int64_t>(d.width) * d.height * d.depth;
-  const bool valid = d.width > 0 && d.height > 0 && d.depth > 0 &&
-                     static_cast<int64_t>(d.controlVolume.size()) >= 4 * voxels;
+  const bool valid =
+      d.width > 0 && d.height > 0 && d.depth > 0 && static_cast<int64_t>(d.controlVolume.size()) >= 4 * voxels;
   glActiveTexture(GL_TEXTURE2);
   glEnable(GL_TEXTURE_3D);
   glBindTexture(GL_TEXTURE_3D, textureName);
@@ -136,8 +135,7 @@ void VolumeRenderer::releaseGL() {
   fboWidth = fboHeight = 0;
 }
 
-bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int width, int height,
-                          std::string* error) {
+bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int width, int height, std::string* error) {
   releaseGL();
   data = data_;
   shaders = shaders_;
@@ -150,9 +148,9 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     setError(error, "The volume is empty.");
     return false;
   }
-  stepSize = (d.dx / static_cast<float>(d.width) + d.dy / static_cast<float>(d.height) +
-              d.dz / static_cast<float>(d.depth)) /
-             3.0f;
+  stepSize =
+      (d.dx / static_cast<float>(d.width) + d.dy / static_cast<float>(d.height) + d.dz / static_cast<float>(d.depth)) /
+      3.0f;
 
   probeQuadric = gluNewQuadric();
   lensQuadric = gluNewQuadric();
@@ -249,8 +247,8 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
     GLenum format;
     GLenum type;
   } images[8] = {
-      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB,
-       GLenum(haveRed ? GL_RG : GL_RGBA), GL_FLOAT},
+      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RG : GL_RGBA),
+       GL_FLOAT},
       {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
       {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
@@ -269,8 +267,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type, nullptr);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
   }
   glActiveTexture(GL_TEXTURE0);
@@ -287,20 +284,16 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
                                   meshDepthTexture};
   for (int i = 0; i < 5; ++i)
     glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture,
-                         0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
-                         fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   // The window image and the volume depth of the ray-casting pass.
   glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture,
-                         0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB,
-                         fboDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -536,8 +529,7 @@ void VolumeRenderer::setBlockUniforms() {
   if (!volume || !shaders) return;
   const int* count = volume->getBlockCount();
   const float dims[3] = {float(data->width), float(data->height), float(data->depth)};
-  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize,
-                          dims[2] / Volume::kBlockSize};
+  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize, dims[2] / Volume::kBlockSize};
   const float blocks[3] = {float(count[0]), float(count[1]), float(count[2])};
   for (unsigned int program : shaders->volumePrograms) {
     glUseProgram(program);
@@ -575,8 +567,7 @@ void VolumeRenderer::setViewTransform(const _ViewState& view, const _ShaderParam
   glTranslatef(view.translation[0], view.translation[1], 0.0f);
   glMultMatrixf(view.rotationMatrix);
   glScalef(view.scale, view.scale, view.scale);
-  glTranslatef(-data->normalizedExtent[0] / 2.0f, -data->normalizedExtent[1] / 2.0f,
-               -data->normalizedExtent[2] / 2.0f);
+  glTranslatef(-data->normalizedExtent[0] / 2.0f, -data->normalizedExtent[1] / 2.0f, -data->normalizedExtent[2] / 2.0f);
 }
 
 void VolumeRenderer::computeFrameVectors() {
@@ -585,8 +576,7 @@ void VolumeRenderer::computeFrameVectors() {
   glGetFloatv(GL_PROJECTION_MATRIX, pr);
   // Viewing direction: the inverse of the modelview's linear part applied to
   // (0, 0, -1), i.e. minus its third column, normalised.
-  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6],
-              i = mv[10];
+  const float a = mv[0], b = mv[4], c = mv[8], d = mv[1], e = mv[5], f = mv[9], g = mv[2], h = mv[6], i = mv[10];
   const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
   float dir[3] = {0, 0, -1};
   if (std::fabs(det) > 1e-12f) {
@@ -596,8 +586,7 @@ void VolumeRenderer::computeFrameVectors() {
     dir[2] = -(a * e - b * d) / det;
   }
   const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  for (int k = 0; k < 3; ++k)
-    frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
+  for (int k = 0; k < 3; ++k) frameViewDirection[k] = (len > 0 ? dir[k] / len : 0.0f) * data->inverseExtent[k];
   // Row 2 of projection x modelview, for points given in texture coordinates.
   float row[4];
   for (int col = 0; col < 4; ++col) {
@@ -608,8 +597,8 @@ void VolumeRenderer::computeFrameVectors() {
   frameDepthPlane[3] = 0.5f * row[3] + 0.5f;
 }
 
-void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius,
-                                     void* quadric, bool backFaces) {
+void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric,
+                                     bool backFaces) {
   glDrawBuffer(kAttach[attachment]);
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -625,8 +614,8 @@ void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* posit
   glUseProgram(0);
 }
 
-bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _ViewHandBack* out,
-                              float* depthImage, std::size_t depthCapacity) {
+bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _ViewHandBack* out, float* depthImage,
+                              std::size_t depthCapacity) {
   if (!fboId || !shaders) return false;
   if (view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
@@ -692,8 +681,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   const _IntParams& ip = p.intParams;
   bool planes = false, drawnPlanes = false;
   for (int i = 0; i < 3; ++i) {
-    planes = planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] ||
-             ip.clippingPlaneSide2[i];
+    planes =
+        planes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i] || ip.clippingPlaneSide1[i] || ip.clippingPlaneSide2[i];
     drawnPlanes = drawnPlanes || ip.drawPlaneSide1[i] || ip.drawPlaneSide2[i];
   }
   // Pixels whose ray meets no occupied block keep the background unshaded,
@@ -743,8 +732,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPushMatrix();
-    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1],
-                 p.probeVars.probe3DPosition[2]);
+    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1], p.probeVars.probe3DPosition[2]);
     gluQuadricDrawStyle(static_cast<GLUquadric*>(probeQuadric), GLU_LINE);
     gluSphere(static_cast<GLUquadric*>(probeQuadric), p.probeVars.probeRadius, 20, 20);
     glPopMatrix();
@@ -800,17 +788,14 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
 }
 
 bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
-                                    std::size_t vertexCount, float* const depthImages[3],
-                                    std::size_t depthCapacity,
-                                    const std::function<void(int, int, int)>& tagVoxel,
-                                    _VoxelizeStats* stats) {
+                                    std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
+                                    const std::function<void(int, int, int)>& tagVoxel, _VoxelizeStats* stats) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
   const int w = fboWidth, h = fboHeight;
-  if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] ||
-      size_t(w) * size_t(h) > depthCapacity)
+  if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] || size_t(w) * size_t(h) > depthCapacity)
     return false;
   GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
@@ -886,10 +871,9 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
   return true;
 }
 
-bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _ShaderParams& p,
-                                 _ViewHandBack* out, float* depthImage, std::size_t depthCapacity) {
-  if (!shaders || !data || canvasType < SAGITTAL || canvasType > AXIAL || width <= 0 || height <= 0)
-    return false;
+bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _ShaderParams& p, _ViewHandBack* out,
+                                 float* depthImage, std::size_t depthCapacity) {
+  if (!shaders || !data || canvasType < SAGITTAL || canvasType > AXIAL || width <= 0 || height <= 0) return false;
   const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -1025,8 +1009,7 @@ void VolumeRenderer::drawBoundingGeometry(int canvasType, const float cursorPosi
     glBegin(GL_QUADS);
     for (const Face& face : faces) {
       glNormal3fv(face.n);
-      for (int k : face.v)
-        vertex(c[k][0], c[k][1], c[k][2], c[k][0] * inv[0], c[k][1] * inv[1], c[k][2] * inv[2]);
+      for (int k : face.v) vertex(c[k][0], c[k][1], c[k][2], c[k][0] * inv[0], c[k][1] * inv[1], c[k][2] * inv[2]);
     }
     glEnd();
     glDisable(GL_CULL_FACE);

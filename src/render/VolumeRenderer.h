@@ -197,8 +197,7 @@ class VolumeRenderer : public ControlVolumeUploader {
   // Largest stored value that shows nothing under the current tables and
   // noise threshold; -1 if none.
   int64_t emptyLimit(const _ShaderParams& params) const;
-  void drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric,
-                       bool backFaces);
+  void drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric, bool backFaces);
 
   _DCMDataStruct* data = nullptr;
   ShaderLibrary* shaders = nullptr;

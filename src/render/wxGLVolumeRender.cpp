@@ -49,9 +49,8 @@ std::vector<std::unique_ptr<VolumeRenderer>>& retiredRenderers() {
 
 }  // namespace
 
-wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data,
-                                   Interactions* interactions_, int canvasType_, int contextCount,
-                                   std::string basePath_)
+wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions_,
+                                   int canvasType_, int contextCount, std::string basePath_)
     : wxGLCanvas(parent, wxID_ANY, attribList, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
       volumeData(data),
       interactions(interactions_),
@@ -70,9 +69,9 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
   Bind(wxEVT_PAINT, &wxGLVolumeRender::OnPaint, this);
   Bind(wxEVT_SIZE, &wxGLVolumeRender::OnSize, this);
   Bind(wxEVT_ERASE_BACKGROUND, &wxGLVolumeRender::OnEraseBackground, this);
-  for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
-                    wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL,
-                    wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
+  for (auto type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+        wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
     Bind(type, &wxGLVolumeRender::OnMouse, this);
   Bind(wxEVT_KEY_DOWN, &wxGLVolumeRender::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &wxGLVolumeRender::OnKeyUp, this);
@@ -161,11 +160,22 @@ void wxGLVolumeRender::makeCurrent() {
 
 void wxGLVolumeRender::setCursorShape(CanvasCursorShape shape) {
   switch (shape) {
-    case CURSOR_SHAPE_BULLSEYE: SetCursor(wxCursor(wxCURSOR_BULLSEYE)); break;
-    case CURSOR_SHAPE_PENCIL: SetCursor(wxCursor(wxCURSOR_PENCIL)); break;
-    case CURSOR_SHAPE_SPRAYCAN: SetCursor(wxCursor(wxCURSOR_SPRAYCAN)); break;
-    case CURSOR_SHAPE_BLANK: SetCursor(wxCursor(wxCURSOR_BLANK)); break;
-    case CURSOR_SHAPE_ARROW: default: SetCursor(wxCursor(wxCURSOR_ARROW)); break;
+    case CURSOR_SHAPE_BULLSEYE:
+      SetCursor(wxCursor(wxCURSOR_BULLSEYE));
+      break;
+    case CURSOR_SHAPE_PENCIL:
+      SetCursor(wxCursor(wxCURSOR_PENCIL));
+      break;
+    case CURSOR_SHAPE_SPRAYCAN:
+      SetCursor(wxCursor(wxCURSOR_SPRAYCAN));
+      break;
+    case CURSOR_SHAPE_BLANK:
+      SetCursor(wxCursor(wxCURSOR_BLANK));
+      break;
+    case CURSOR_SHAPE_ARROW:
+    default:
+      SetCursor(wxCursor(wxCURSOR_ARROW));
+      break;
   }
 }
 

@@ -22,8 +22,8 @@ class VolumeRenderer;
 
 class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVolumeUploader {
  public:
-  wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions,
-                   int canvasType, int contextCount, std::string basePath);
+  wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions, int canvasType,
+                   int contextCount, std::string basePath);
   ~wxGLVolumeRender() override;
 
   int getCanvasType() const { return canvasType; }
@@ -95,8 +95,8 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::string basePath;
   std::unique_ptr<ControlVolume> controlVolume;
   std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
-  std::vector<float> depthImage;  // sized on resize, never per frame
-  std::shared_ptr<MeshVoxelizer> voxelizer;  // 3D canvas, made by the first crop step
+  std::vector<float> depthImage;                  // sized on resize, never per frame
+  std::shared_ptr<MeshVoxelizer> voxelizer;       // 3D canvas, made by the first crop step
 
   static wxGLContext* sharedContext;
   static std::unique_ptr<ShaderLibrary> shaders;

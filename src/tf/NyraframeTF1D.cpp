@@ -140,6 +140,4 @@ void NyraframeTF1D::OnCheckTFSelection(wxCommandEvent&) {
   if (interactions) interactions->RefreshCanvas(3);
 }
 
-void NyraframeTF1D::PaintFrame(wxPaintEvent&) {
-  wxPaintDC dc(this);
-}
+void NyraframeTF1D::PaintFrame(wxPaintEvent&) { wxPaintDC dc(this); }

@@ -20,11 +20,21 @@ class Transfer1D::ViewAdapter : public CanvasView {
   void setFocus() override { canvas.SetFocus(); }
   void setCursorShape(CanvasCursorShape shape) override {
     switch (shape) {
-      case CURSOR_SHAPE_BULLSEYE: canvas.SetCursor(wxCursor(wxCURSOR_BULLSEYE)); break;
-      case CURSOR_SHAPE_PENCIL: canvas.SetCursor(wxCursor(wxCURSOR_PENCIL)); break;
-      case CURSOR_SHAPE_SPRAYCAN: canvas.SetCursor(wxCursor(wxCURSOR_SPRAYCAN)); break;
-      case CURSOR_SHAPE_BLANK: canvas.SetCursor(wxCursor(wxCURSOR_BLANK)); break;
-      default: canvas.SetCursor(wxCursor(wxCURSOR_ARROW)); break;
+      case CURSOR_SHAPE_BULLSEYE:
+        canvas.SetCursor(wxCursor(wxCURSOR_BULLSEYE));
+        break;
+      case CURSOR_SHAPE_PENCIL:
+        canvas.SetCursor(wxCursor(wxCURSOR_PENCIL));
+        break;
+      case CURSOR_SHAPE_SPRAYCAN:
+        canvas.SetCursor(wxCursor(wxCURSOR_SPRAYCAN));
+        break;
+      case CURSOR_SHAPE_BLANK:
+        canvas.SetCursor(wxCursor(wxCURSOR_BLANK));
+        break;
+      default:
+        canvas.SetCursor(wxCursor(wxCURSOR_ARROW));
+        break;
     }
   }
 
@@ -34,8 +44,7 @@ class Transfer1D::ViewAdapter : public CanvasView {
 
 Transfer1D::Transfer1D(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions,
                        TFUploadHook upload)
-    : wxGLCanvas(parent, wxID_ANY, attribList, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
-                 "GLCanvas"),
+    : wxGLCanvas(parent, wxID_ANY, attribList, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "GLCanvas"),
       interactions(interactions),
       data(data),
       ownContext(std::make_unique<wxGLContext>(this)),

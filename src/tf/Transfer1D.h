@@ -32,8 +32,7 @@ class Transfer1D : public wxGLCanvas {
   // `data` and `interactions` are not owned and may not be null. Registers
   // with interactions as canvas 4 and hands the initial tables to `upload`
   // (which may be empty).
-  Transfer1D(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions,
-             TFUploadHook upload);
+  Transfer1D(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions, TFUploadHook upload);
   ~Transfer1D() override;
   Transfer1D(const Transfer1D&) = delete;
   Transfer1D& operator=(const Transfer1D&) = delete;

@@ -104,10 +104,14 @@ std::string TransferFunctionEditor::positionTextY(const _control_point& node) co
 
 int TransferFunction_choiceToRenderMode(int choice) {
   switch (choice) {
-    case 0: return TF_MODE_GRAY;
-    case 1: return TF_MODE_COLOR;
-    case 2: return TF_MODE_FIXED;
-    default: return -1;
+    case 0:
+      return TF_MODE_GRAY;
+    case 1:
+      return TF_MODE_COLOR;
+    case 2:
+      return TF_MODE_FIXED;
+    default:
+      return -1;
   }
 }
 

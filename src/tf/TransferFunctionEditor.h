@@ -86,11 +86,11 @@ int TransferFunction_choiceToRenderMode(int choice);
 // switch between A and B.
 class TransferFunctionFrameRules {
  public:
-  TFControlState controls;           // what the widgets show
-  int colorMapMode = TF_MODE_GRAY;   // RenderModeTF of the choice
-  int component = TF_INTENSITY;      // ColorComponentTF being edited
-  TFControlState savedA, savedB;     // each transfer function's controls
-  bool selectionShown = false;       // the controls are those of B
+  TFControlState controls;          // what the widgets show
+  int colorMapMode = TF_MODE_GRAY;  // RenderModeTF of the choice
+  int component = TF_INTENSITY;     // ColorComponentTF being edited
+  TFControlState savedA, savedB;    // each transfer function's controls
+  bool selectionShown = false;      // the controls are those of B
 
   // A new volume: takes what the widgets show, derives mode and component
   // from it, and saves it as the state of both transfer functions.

@@ -18,11 +18,16 @@ namespace {
 
 const float* channelColor(int component) {
   switch (component) {
-    case TF_ALPHA: return TransferFunctionModel::colorOpacity;
-    case TF_INTENSITY: return TransferFunctionModel::colorGray;
-    case TF_RED: return TransferFunctionModel::colorRed;
-    case TF_GREEN: return TransferFunctionModel::colorGreen;
-    default: return TransferFunctionModel::colorBlue;
+    case TF_ALPHA:
+      return TransferFunctionModel::colorOpacity;
+    case TF_INTENSITY:
+      return TransferFunctionModel::colorGray;
+    case TF_RED:
+      return TransferFunctionModel::colorRed;
+    case TF_GREEN:
+      return TransferFunctionModel::colorGreen;
+    default:
+      return TransferFunctionModel::colorBlue;
   }
 }
 
@@ -150,14 +155,13 @@ void TransferFunctionModel::ComputeListChannel(const ControlPointList& list, flo
   // fall just short of N - 1 (M = 1000 gives 2046.9999), which would leave
   // the last entry, the brightest voxels, at zero.
   const int64_t span = static_cast<int64_t>(p10().x) - p00().x;
-  const bool exact = span > 0 && entries == ws.entries &&
-                     xScale == static_cast<float>(ws.entries - 1) / static_cast<float>(span);
+  const bool exact =
+      span > 0 && entries == ws.entries && xScale == static_cast<float>(ws.entries - 1) / static_cast<float>(span);
   std::vector<std::pair<int64_t, float>> nodes;
   nodes.reserve(list.size());
   for (const _control_point& node : list) {
     const int64_t dx = static_cast<int64_t>(node.position.x) - p00().x;
-    const int64_t xi = exact ? dx * (ws.entries - 1) / span
-                             : static_cast<int64_t>(static_cast<float>(dx) * xScale);
+    const int64_t xi = exact ? dx * (ws.entries - 1) / span : static_cast<int64_t>(static_cast<float>(dx) * xScale);
     const float yi = static_cast<float>(node.position.y - p00().y) * yScale;
     nodes.emplace_back(xi, yi);
   }

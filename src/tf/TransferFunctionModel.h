@@ -51,9 +51,9 @@ using TFTable = std::vector<std::array<uint8_t, 4>>;
 // value M. A volume whose largest value is below 1 (all black, or no
 // histogram) is given M = 1 so that its tables stay defined.
 struct TFWorkspace {
-  int32_t maxValue = 1;   // M: x of the last node
-  int entries = 256;      // N: table entries
-  int height = 100;       // H: y of a channel value 1
+  int32_t maxValue = 1;  // M: x of the last node
+  int entries = 256;     // N: table entries
+  int height = 100;      // H: y of a channel value 1
   int visibleXMin = 0, visibleXMax = 0, visibleYMin = 0, visibleYMax = 0;
   int handleWidth = 0, handleHeight = 0;
   int minNodeGap = 0;

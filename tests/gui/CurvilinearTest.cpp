@@ -58,9 +58,7 @@ bool differs(const Picture& a, const Picture& b, int x, int y, int tolerance = 3
 
 class CurvilinearTest : public gui::ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    openWindows();
-  }
+  void SetUp() override { openWindows(); }
   template <typename T>
   T* control(int id) {
     return dynamic_cast<T*>(wxWindow::FindWindowById(id, main));
@@ -86,11 +84,10 @@ class CurvilinearTest : public gui::ProgramWindowsTest {
       if (auto* text = dynamic_cast<wxStaticText*>(child))
         if (text->GetLabel() == "Depth:") label = text;
     std::string s;
-    for (wxWindow* w : {wxWindow::FindWindowById(ID_BUTTON_PAINT, main),
-                        wxWindow::FindWindowById(ID_BUTTON_CURV_RESET, main),
-                        wxWindow::FindWindowById(ID_BUTTON_CROP, main), label,
-                        wxWindow::FindWindowById(ID_SLIDER_DEPTH, main),
-                        wxWindow::FindWindowById(ID_TEXT_DEPTH, main)})
+    for (wxWindow* w :
+         {wxWindow::FindWindowById(ID_BUTTON_PAINT, main), wxWindow::FindWindowById(ID_BUTTON_CURV_RESET, main),
+          wxWindow::FindWindowById(ID_BUTTON_CROP, main), label, wxWindow::FindWindowById(ID_SLIDER_DEPTH, main),
+          wxWindow::FindWindowById(ID_TEXT_DEPTH, main)})
       s += w && w->IsEnabled() ? '1' : '0';
     return s;
   }
@@ -120,7 +117,6 @@ class CurvilinearTest : public gui::ProgramWindowsTest {
     for (size_t v = size_t(channel); v < tags.size(); v += 4) n += (tags[v] == value) == equal;
     return n;
   }
-
 };
 
 TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {

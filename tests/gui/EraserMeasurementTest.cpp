@@ -34,9 +34,7 @@ struct Picture {
   std::vector<uint8_t> rgba;
   int width = 0, height = 0;
   // The pixel under a window position (y downwards; the rows are read from the bottom).
-  const uint8_t* at(wxPoint p) const {
-    return &rgba[(static_cast<size_t>(height - 1 - p.y) * width + p.x) * 4];
-  }
+  const uint8_t* at(wxPoint p) const { return &rgba[(static_cast<size_t>(height - 1 - p.y) * width + p.x) * 4]; }
   bool foregroundAt(wxPoint p) const {
     const uint8_t* c = at(p);
     return std::abs(c[0] - 127) > 8 || std::abs(c[1] - 127) > 8 || std::abs(c[2] - 127) > 8;
@@ -260,9 +258,9 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
   }
   // The distance in millimetres, computed here from the stored points.
   const _DCMDataStruct& d = record();
-  const double mm = std::sqrt(std::pow((por.x - poi.x) * d.width * d.dx, 2) +
-                              std::pow((por.y - poi.y) * d.height * d.dy, 2) +
-                              std::pow((por.z - poi.z) * d.depth * d.dz, 2));
+  const double mm =
+      std::sqrt(std::pow((por.x - poi.x) * d.width * d.dx, 2) + std::pow((por.y - poi.y) * d.height * d.dy, 2) +
+                std::pow((por.z - poi.z) * d.depth * d.dz, 2));
   EXPECT_GT(mm, 2.0);
   ASSERT_EQ(grid->GetNumberRows(), 1);
   ASSERT_EQ(grid->GetNumberCols(), 1);

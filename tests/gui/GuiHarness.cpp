@@ -11,14 +11,14 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/image.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 
 #include "DicomFixture.h"
+#include "TestPaths.h"
 #include "app/NyraMainWindows.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
-#include "TestPaths.h"
 
 // Last: Xlib defines macros that clash with names above.
 #include <X11/Xlib.h>
@@ -140,7 +140,8 @@ std::string writeBoxPhantom(const std::string& name) {
 std::vector<int> distinctValues(const _DCMDataStruct& record) {
   std::set<int> values;
   if (record.bitsAllocated == 16)
-    for (size_t i = 0; i + 1 < record.buffer.size(); i += 2) values.insert(record.buffer[i] | (record.buffer[i + 1] << 8));
+    for (size_t i = 0; i + 1 < record.buffer.size(); i += 2)
+      values.insert(record.buffer[i] | (record.buffer[i + 1] << 8));
   return std::vector<int>(values.begin(), values.end());
 }
 

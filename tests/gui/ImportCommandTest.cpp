@@ -20,9 +20,7 @@ namespace {
 
 class ImportCommandTest : public gui::ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    openWindows();
-  }
+  void SetUp() override { openWindows(); }
   void click(int id) {
     // Menu items reach the frame; buttons their own window, as a click does.
     wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
@@ -65,7 +63,6 @@ class ImportCommandTest : public gui::ProgramWindowsTest {
   }
 
   wxSlider* noiseSlider() { return dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1040, main)); }
-
 };
 
 // The messages of the progress dialogs on screen.
@@ -202,8 +199,8 @@ TEST_F(ImportCommandTest, SecondImportReplacesTheWholePipeline) {
 
 TEST_F(ImportCommandTest, RefusedDirectoryNamesTheFileAndKeepsThePreviousVolume) {
   const std::string good = writePhantom("refuse_dir_good", dicomfixture::Format::Directory);
-  const std::string mixed = writePhantom("refuse_dir_mixed", dicomfixture::Format::Directory, 16,
-                                         dicomfixture::Fault::OtherSeries);
+  const std::string mixed =
+      writePhantom("refuse_dir_mixed", dicomfixture::Format::Directory, 16, dicomfixture::Fault::OtherSeries);
   gui::PromptScope scope;
   scope.prompts().nextDirectory = {true, wxString::FromUTF8(good), wxString::FromUTF8(good)};
   click(1002);

@@ -5,10 +5,10 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/choicebk.h>
-#include <wx/scrolbar.h>
-#include <wx/slider.h>
 #include <wx/filename.h>
+#include <wx/scrolbar.h>
 #include <wx/settings.h>
+#include <wx/slider.h>
 #include <wx/treectrl.h>
 
 #include <map>
@@ -26,15 +26,24 @@ enum Kind { BITMAP_BUTTON, BUTTON, CHECK_BOX, SLIDER, TEXT, TREE, SCROLL_BAR, PA
 
 bool isKind(wxWindow* w, Kind kind) {
   switch (kind) {
-    case BITMAP_BUTTON: return w->IsKindOf(wxCLASSINFO(wxBitmapButton));
-    case BUTTON: return w->IsKindOf(wxCLASSINFO(wxButton)) && !w->IsKindOf(wxCLASSINFO(wxBitmapButton));
-    case CHECK_BOX: return w->IsKindOf(wxCLASSINFO(wxCheckBox));
-    case SLIDER: return w->IsKindOf(wxCLASSINFO(wxSlider));
-    case TEXT: return w->IsKindOf(wxCLASSINFO(wxTextCtrl));
-    case TREE: return w->IsKindOf(wxCLASSINFO(wxTreeCtrl));
-    case SCROLL_BAR: return w->IsKindOf(wxCLASSINFO(wxScrollBar));
-    case PANEL: return w->IsKindOf(wxCLASSINFO(wxPanel));
-    case LABEL: return w->IsKindOf(wxCLASSINFO(wxStaticText));
+    case BITMAP_BUTTON:
+      return w->IsKindOf(wxCLASSINFO(wxBitmapButton));
+    case BUTTON:
+      return w->IsKindOf(wxCLASSINFO(wxButton)) && !w->IsKindOf(wxCLASSINFO(wxBitmapButton));
+    case CHECK_BOX:
+      return w->IsKindOf(wxCLASSINFO(wxCheckBox));
+    case SLIDER:
+      return w->IsKindOf(wxCLASSINFO(wxSlider));
+    case TEXT:
+      return w->IsKindOf(wxCLASSINFO(wxTextCtrl));
+    case TREE:
+      return w->IsKindOf(wxCLASSINFO(wxTreeCtrl));
+    case SCROLL_BAR:
+      return w->IsKindOf(wxCLASSINFO(wxScrollBar));
+    case PANEL:
+      return w->IsKindOf(wxCLASSINFO(wxPanel));
+    case LABEL:
+      return w->IsKindOf(wxCLASSINFO(wxStaticText));
   }
   return false;
 }
@@ -111,7 +120,6 @@ const ControlCase kControls[] = {
 // controls that have no identifier of their own are found through them.
 class InspectedMainWindows : public NyraMainWindows {
  public:
-  using NyraMainWindows::NyraMainWindows;
   using MainWindows::buttonArcBall;
   using MainWindows::buttonCurvRef;
   using MainWindows::buttonMeasure;
@@ -130,6 +138,7 @@ class InspectedMainWindows : public NyraMainWindows {
   using MainWindows::pageEraser;
   using MainWindows::pageMeasurement;
   using MainWindows::toolBook;
+  using NyraMainWindows::NyraMainWindows;
 };
 
 using Inspected = InspectedMainWindows;
@@ -155,22 +164,22 @@ const UnnamedCase kUnnamedControls[] = {
      "Curvilinear reformatting mode", false, true, "Curvilinear reformatting mode"},
     {"measurement mode", [](Inspected& m) -> wxWindow* { return m.buttonMeasure; }, BITMAP_BUTTON, nullptr,
      "Measurement mode", false, true, "Measurement mode"},
-    {"depth label", [](Inspected& m) -> wxWindow* { return m.labelDepth; }, LABEL, "Depth:",
-     "Select the cropping depth", false, true, nullptr},
+    {"depth label", [](Inspected& m) -> wxWindow* { return m.labelDepth; }, LABEL,
+     "Depth:", "Select the cropping depth", false, true, nullptr},
     {"depth unit", [](Inspected& m) -> wxWindow* { return m.labelDepthUnit; }, LABEL, "mm", "", true, true, nullptr},
-    {"curvilinear quick help", [](Inspected& m) -> wxWindow* { return m.helpCurvilinear; }, LABEL,
-     kCurvilinearHelpText, "Quick help for using the curvilinear reformatting tool", true, true, nullptr},
-    {"measurement quick help", [](Inspected& m) -> wxWindow* { return m.helpMeasurement; }, LABEL,
-     kMeasurementHelpText, "Quick help for using the measurement tool", true, true, nullptr},
+    {"curvilinear quick help", [](Inspected& m) -> wxWindow* { return m.helpCurvilinear; }, LABEL, kCurvilinearHelpText,
+     "Quick help for using the curvilinear reformatting tool", true, true, nullptr},
+    {"measurement quick help", [](Inspected& m) -> wxWindow* { return m.helpMeasurement; }, LABEL, kMeasurementHelpText,
+     "Quick help for using the measurement tool", true, true, nullptr},
     {"eraser quick help", [](Inspected& m) -> wxWindow* { return m.helpEraser; }, LABEL, kEraserHelpText, "", true,
      true, nullptr},
     {"brush label", [](Inspected& m) -> wxWindow* { return m.labelBrushSize; }, LABEL, "Brush size:", "", true, true,
      nullptr},
     {"brush unit", [](Inspected& m) -> wxWindow* { return m.labelBrushUnit; }, LABEL, "mm", "", true, true, nullptr},
-    {"noise label", [](Inspected& m) -> wxWindow* { return m.labelNoise; }, LABEL, "Noise threshold: ", "", true,
-     true, nullptr},
-    {"information", [](Inspected& m) -> wxWindow* { return m.labelInformation; }, LABEL, "Information:", "", true,
-     true, nullptr},
+    {"noise label", [](Inspected& m) -> wxWindow* { return m.labelNoise; }, LABEL, "Noise threshold: ", "", true, true,
+     nullptr},
+    {"information", [](Inspected& m) -> wxWindow* { return m.labelInformation; }, LABEL, "Information:", "", true, true,
+     nullptr},
     {"position", [](Inspected& m) -> wxWindow* { return m.labelPos3D; }, LABEL, "Pos3D =", "", true, true, nullptr},
     {"data value", [](Inspected& m) -> wxWindow* { return m.labelDataValue; }, LABEL, "Data Value = ", "", true, true,
      nullptr},
@@ -277,8 +286,8 @@ void expectChildrenFit(wxWindow* container, const wxRect& visible, const std::st
     const wxRect r = child->GetScreenRect();
     const std::string name = what + " \"" + textOf(child).utf8_string() + "\"";
     EXPECT_GE(r.GetLeft(), visible.GetLeft()) << name;
-    EXPECT_LE(r.GetRight(), visible.GetRight()) << name << " ends at " << r.GetRight() << ", its space at "
-                                                << visible.GetRight();
+    EXPECT_LE(r.GetRight(), visible.GetRight())
+        << name << " ends at " << r.GetRight() << ", its space at " << visible.GetRight();
     EXPECT_GE(r.GetWidth(), child->GetEffectiveMinSize().GetWidth()) << name;
   }
 }

@@ -266,8 +266,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
                   NoiseThreshold_fraction(300, bitsStored, 8 * int(DCMData_elementSize(*data))));
 
   // The controls of an opened project; the eraser is on.
-  for (int id : {1010, 1035, 1036, 1037, 1038, 1039, 1040, 1011, 1012, 1013, 1014, 1015, 1016, 1025, 1027, 1028,
-                 1041, 1046, 1052, 1058, 1044, 1045, 1050, 1051, 1056, 1057})
+  for (int id : {1010, 1035, 1036, 1037, 1038, 1039, 1040, 1011, 1012, 1013, 1014, 1015, 1016,
+                 1025, 1027, 1028, 1041, 1046, 1052, 1058, 1044, 1045, 1050, 1051, 1056, 1057})
     EXPECT_TRUE(window(id)->IsThisEnabled()) << id;
   for (int id : {1024, 1026}) EXPECT_FALSE(window(id)->IsThisEnabled()) << id;
   ASSERT_NE(depthLabel(), nullptr);
@@ -394,8 +394,7 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].caption, "Open Nyra data");
     EXPECT_TRUE(prompts.messages[0].style & wxICON_ERROR);
-    EXPECT_TRUE(prompts.messages[0].text.Contains(wxString::FromUTF8(base + c.namedFile)))
-        << prompts.messages[0].text;
+    EXPECT_TRUE(prompts.messages[0].text.Contains(wxString::FromUTF8(base + c.namedFile))) << prompts.messages[0].text;
     EXPECT_EQ(main->getVolumeData(), data);
     EXPECT_EQ(main->getInteractions(), state);
     EXPECT_EQ(main->getCanvas(VOLUME3D), canvas);
@@ -427,9 +426,9 @@ TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
   gui::PromptScope scope;
   openProject(scope.prompts(), dir + "/wide.dat");
   ASSERT_EQ(scope.prompts().messages.size(), 1u);
-  EXPECT_EQ(scope.prompts().messages[0].text,
-            "The project " + wxString::FromUTF8(dir) + "/wide.dat holds 32-bit integer samples. It was opened but "
-                                                        "cannot be displayed.");
+  EXPECT_EQ(scope.prompts().messages[0].text, "The project " + wxString::FromUTF8(dir) +
+                                                  "/wide.dat holds 32-bit integer samples. It was opened but "
+                                                  "cannot be displayed.");
   EXPECT_EQ(scope.prompts().messages[0].caption, "Open Nyra data");
   EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_WARNING);
   ASSERT_NE(main->getVolumeData(), nullptr);

@@ -242,7 +242,7 @@ TEST_F(TFEditorTest, DraggingAnAlphaNodeToZeroClearsThatRangeInTheUploadedTable)
   repaint();
   const int at = entry(inner.position.x);
   ASSERT_EQ(lastA.size(), 2048u);
-  EXPECT_EQ(lastA[at][3], 0);          // transparent at the dragged value
+  EXPECT_EQ(lastA[at][3], 0);  // transparent at the dragged value
   EXPECT_EQ(lastA[entry(0)][3], 0);
   EXPECT_EQ(lastA[2047][3], 255);
   EXPECT_LT(lastA[entry(inner.position.x / 2)][3], 2);  // and on the way there
@@ -273,7 +273,7 @@ TEST_F(TFEditorTest, LeavingTheCanvasEndsTheDrag) {
 TEST_F(TFEditorTest, DoubleClicksAtTheEndsShowTheMessages) {
   gui::PromptScope scope;
   auto& prompts = scope.prompts();
-  mouse(wxEVT_LEFT_DCLICK, {0, 0});  // on the first node
+  mouse(wxEVT_LEFT_DCLICK, {0, 0});       // on the first node
   mouse(wxEVT_LEFT_DCLICK, {1040, 250});  // right of the last node
   ASSERT_EQ(prompts.messages.size(), 2u);
   for (const auto& m : prompts.messages) {

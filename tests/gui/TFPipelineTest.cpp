@@ -15,10 +15,10 @@
 #include "GuiHarness.h"
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
+#include "interaction/NyraframeQueryTools.h"
 #include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
 #include "tf/Transfer1D.h"
-#include "interaction/NyraframeQueryTools.h"
 
 namespace {
 

@@ -363,9 +363,9 @@ TEST_F(ViewInteractionTest, WheelOverASliceViewStepsItsSliceAndStaysOnTheBar) {
     int expected;  // -1: the last slice, -2: the one before
   };
   const Case cases[] = {
-      {AXIAL, -1, 120, -1},  {AXIAL, -1, -120, -2},   {AXIAL, 0, -120, 0},   {AXIAL, 3, 120, 4},
-      {SAGITTAL, -1, 120, -1}, {SAGITTAL, 0, -120, 0}, {SAGITTAL, 5, -120, 4},
-      {CORONAL, -1, 120, -1},  {CORONAL, 0, -120, 0},  {CORONAL, 7, 120, 8},
+      {AXIAL, -1, 120, -1},    {AXIAL, -1, -120, -2},  {AXIAL, 0, -120, 0},    {AXIAL, 3, 120, 4},
+      {SAGITTAL, -1, 120, -1}, {SAGITTAL, 0, -120, 0}, {SAGITTAL, 5, -120, 4}, {CORONAL, -1, 120, -1},
+      {CORONAL, 0, -120, 0},   {CORONAL, 7, 120, 8},
   };
   for (const Case& c : cases) {
     const int range = bar(c.kind)->GetRange();
@@ -613,8 +613,7 @@ TEST_F(ViewInteractionTest, MaximiseFillsTheMainAreaAndRestoreBringsTheLayoutBac
   // The left tool book holds the pages of the tool buttons (1024: "Paint").
   wxWindow* toolBook = wxWindow::FindWindowById(1024, main)->GetParent()->GetParent();
   ASSERT_TRUE(toolBook->IsShown());
-  wxWindow* viewports[4] = {bar(SAGITTAL)->GetParent(), bar(CORONAL)->GetParent(), bar(AXIAL)->GetParent(),
-                            viewport3D};
+  wxWindow* viewports[4] = {bar(SAGITTAL)->GetParent(), bar(CORONAL)->GetParent(), bar(AXIAL)->GetParent(), viewport3D};
   const int buttons[4] = {1052, 1058, 1046, 1041};  // by view kind
   const char* names[4] = {"sagittal", "coronal", "axial", "3d"};
   wxRect layout[4];

@@ -108,9 +108,8 @@ _ViewState defaultView(int w, int h) {
   return v;
 }
 
-::testing::AssertionResult matchesBaseline(const std::string& name, int w, int h,
-                                           const std::vector<uint8_t>& bottomUp, int channelTolerance,
-                                           double maxDifferentFraction) {
+::testing::AssertionResult matchesBaseline(const std::string& name, int w, int h, const std::vector<uint8_t>& bottomUp,
+                                           int channelTolerance, double maxDifferentFraction) {
   std::vector<uint8_t> top(bottomUp.size());
   for (int y = 0; y < h; ++y) std::copy_n(&bottomUp[px(w, 0, h - 1 - y)], size_t(w) * 4, &top[px(w, 0, y)]);
   for (size_t i = 3; i < top.size(); i += 4) top[i] = 255;
@@ -126,18 +125,15 @@ _ViewState defaultView(int w, int h) {
   std::vector<uint8_t> expected;
   if (!PngImage_read(baseline, &bw, &bh, &expected, &error)) {
     PngImage_write(actualPath, w, h, top, nullptr);
-    return ::testing::AssertionFailure()
-           << "no baseline (" << error << "); picture written to " << actualPath;
+    return ::testing::AssertionFailure() << "no baseline (" << error << "); picture written to " << actualPath;
   }
   if (bw != w || bh != h)
-    return ::testing::AssertionFailure()
-           << "baseline is " << bw << "x" << bh << ", picture " << w << "x" << h;
+    return ::testing::AssertionFailure() << "baseline is " << bw << "x" << bh << ", picture " << w << "x" << h;
   std::vector<uint8_t> diff(top.size(), 0);
   size_t different = 0;
   for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
     int worst = 0;
-    for (int k = 0; k < 3; ++k)
-      worst = std::max(worst, std::abs(int(top[i * 4 + k]) - int(expected[i * 4 + k])));
+    for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(top[i * 4 + k]) - int(expected[i * 4 + k])));
     if (worst > channelTolerance) ++different;
     diff[i * 4 + 0] = uint8_t(std::min(255, worst * 4));
     diff[i * 4 + 1] = diff[i * 4 + 2] = worst > channelTolerance ? 0 : uint8_t(std::min(255, worst * 4));
@@ -148,9 +144,9 @@ _ViewState defaultView(int w, int h) {
     const std::string diffPath = testpaths::outputDir() + "/" + name + "-diff.png";
     PngImage_write(actualPath, w, h, top, nullptr);
     PngImage_write(diffPath, w, h, diff, nullptr);
-    return ::testing::AssertionFailure()
-           << name << ": " << different << " pixels (" << fraction * 100 << "%) differ by more than "
-           << channelTolerance << "; picture " << actualPath << ", differences " << diffPath;
+    return ::testing::AssertionFailure() << name << ": " << different << " pixels (" << fraction * 100
+                                         << "%) differ by more than " << channelTolerance << "; picture " << actualPath
+                                         << ", differences " << diffPath;
   }
   return ::testing::AssertionSuccess();
 }

@@ -23,8 +23,7 @@ ShaderLibrary* shaders(std::string* error);
 
 // A record of the given size and type with value(x, y, z) in every voxel.
 template <typename F>
-_DCMDataStruct makeVolume(int w, int h, int d, DataType type, F value, float dx = 1, float dy = 1,
-                          float dz = 1) {
+_DCMDataStruct makeVolume(int w, int h, int d, DataType type, F value, float dx = 1, float dy = 1, float dz = 1) {
   _DCMDataStruct v;
   v.width = w;
   v.height = h;
@@ -84,8 +83,7 @@ _ViewState defaultView(int w, int h);
 // maxDifferentFraction of the pixels differ. A missing or failing baseline
 // writes the picture (and a difference image) under the test output
 // directory. With NYRA_UPDATE_BASELINES=1 the baseline is rewritten instead.
-::testing::AssertionResult matchesBaseline(const std::string& name, int w, int h,
-                                           const std::vector<uint8_t>& bottomUp, int channelTolerance,
-                                           double maxDifferentFraction);
+::testing::AssertionResult matchesBaseline(const std::string& name, int w, int h, const std::vector<uint8_t>& bottomUp,
+                                           int channelTolerance, double maxDifferentFraction);
 
 }  // namespace rt

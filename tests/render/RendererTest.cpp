@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
-#include "control/ControlVolume.h"
 #include "TestPaths.h"
+#include "control/ControlVolume.h"
 #include "render/RenderPhantom.h"
 
 namespace {
@@ -45,8 +45,7 @@ class RendererTest : public ::testing::Test {
   }
   void setTF(int which, const std::vector<float>& table) {
     std::string error;
-    ASSERT_TRUE(renderer->uploadTransferFunction(which, table.data(), int(table.size() / 4), &error))
-        << error;
+    ASSERT_TRUE(renderer->uploadTransferFunction(which, table.data(), int(table.size() / 4), &error)) << error;
   }
   std::vector<uint8_t> draw3D(const _ViewState& view, const _ShaderParams& params) {
     depth.assign(size_t(view.viewportWidth) * view.viewportHeight, -5.0f);
@@ -179,8 +178,7 @@ TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
 TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
   // Not cubic, anisotropic spacing, 16 bits: axis or extent mix-ups show.
   auto v = rt::makeVolume(
-      33, 41, 27, DATA_16BIT, [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f,
-      1.5f);
+      33, 41, 27, DATA_16BIT, [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f, 1.5f);
   const int n = 200;
   start(&v, n);
   const auto table = colourTable(2048);
@@ -291,9 +289,8 @@ TEST_F(RendererTest, BackgroundKeepsTheClearColour) {
   start(&v, n);
   auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   const int inBoxCorner = pixelAt(-0.47f, n);  // inside the box (half size 0.5), outside the ball
-  for (auto xy :
-       {std::make_pair(0, 0), std::make_pair(n - 1, n - 1), std::make_pair(inBoxCorner, inBoxCorner),
-        std::make_pair(n - 1 - inBoxCorner, inBoxCorner)}) {
+  for (auto xy : {std::make_pair(0, 0), std::make_pair(n - 1, n - 1), std::make_pair(inBoxCorner, inBoxCorner),
+                  std::make_pair(n - 1 - inBoxCorner, inBoxCorner)}) {
     EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, xy.first, xy.second)])) << xy.first << "," << xy.second;
     EXPECT_FLOAT_EQ(depth[size_t(xy.second) * n + xy.first], 1.0f);
   }
@@ -312,9 +309,8 @@ TEST_F(RendererTest, ClipPlaneRemovesExactlyItsHalf) {
     bool side1, side2, flip;
     bool keepBelow;  // which side of the plane must remain
   } cases[] = {
-      {1, 0.5f, true, false, false, true},  {1, 0.5f, true, false, true, false},
-      {1, 0.3f, false, true, false, false}, {1, 0.3f, false, true, true, true},
-      {2, 0.7f, true, false, false, true},
+      {1, 0.5f, true, false, false, true}, {1, 0.5f, true, false, true, false}, {1, 0.3f, false, true, false, false},
+      {1, 0.3f, false, true, true, true},  {2, 0.7f, true, false, false, true},
   };
   for (const Case& c : cases) {
     _ShaderParams params = rt::defaultParams();
@@ -488,13 +484,11 @@ TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
       renderer->setEmptySpaceSkipping(false);
       auto plain = draw3D(view, params);
       int worst = 0;
-      for (size_t i = 0; i < fast.size(); ++i)
-        worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
+      for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(int(fast[i]) - int(plain[i])));
       EXPECT_LE(worst, 1) << "type " << type << " tags " << k.tags << " clip " << k.clip << " draw " << k.draw
                           << " noise " << k.noise;
       float worstDepth = 0;
-      for (size_t i = 0; i < depth.size(); ++i)
-        worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
+      for (size_t i = 0; i < depth.size(); ++i) worstDepth = std::max(worstDepth, std::abs(depth[i] - fastDepth[i]));
       EXPECT_LT(worstDepth, 1e-4f) << "type " << type;
     }
   }
@@ -647,9 +641,8 @@ TEST_F(RendererTest, SlicesMarkTheCursorAndTheProbe) {
   struct Case {
     int kind, ia, ib;
     bool red, green, blue;
-  } cases[] = {{SAGITTAL, 0, 1, true, true, false},
-               {CORONAL, 1, 2, false, true, true},
-               {AXIAL, 0, 2, true, false, true}};
+  } cases[] = {
+      {SAGITTAL, 0, 1, true, true, false}, {CORONAL, 1, 2, false, true, true}, {AXIAL, 0, 2, true, false, true}};
   // Tool 0: the cursor, 1: the probe, 2: neither.
   for (int tool = 0; tool < 3; ++tool) {
     _ShaderParams params = rt::defaultParams();
@@ -711,8 +704,8 @@ TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
     }
     std::vector<int> counts(32 * 32 * 32, 0);
     int outside = 0, total = 0;
-    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6,
-                                         images, d0.size(), [&](int x, int y, int z) {
+    ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), triangles.data(), 6, images,
+                                         d0.size(), [&](int x, int y, int z) {
                                            ++total;
                                            const int q[3] = {x, y, z};
                                            bool off = std::abs(q[c.fixedAxis] - 16) > 1;
@@ -740,8 +733,8 @@ TEST_F(RendererTest, VoxelizationTagsTheVoxelsUnderTheMesh) {
   }
   // No mesh: nothing tagged, depth images stay cleared.
   int calls = 0;
-  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images,
-                                       d0.size(), [&](int, int, int) { ++calls; }));
+  ASSERT_TRUE(renderer->renderVoxelize(rt::defaultView(n, n), rt::defaultParams(), nullptr, 0, images, d0.size(),
+                                       [&](int, int, int) { ++calls; }));
   EXPECT_EQ(calls, 0);
   EXPECT_FLOAT_EQ(d1[size_t(n / 2) * n + n / 2], 1.0f);
 }
@@ -822,10 +815,9 @@ TEST_F(RendererTest, DepthUnprojectsOntoTheVolumeSurface) {
   float len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
   for (float& a : ax) a /= len;
   const float c = std::cos(0.8727f), s = std::sin(0.8727f), t = 1 - c;
-  const float r[9] = {
-      t * ax[0] * ax[0] + c,         t * ax[0] * ax[1] + s * ax[2], t * ax[0] * ax[2] - s * ax[1],
-      t * ax[0] * ax[1] - s * ax[2], t * ax[1] * ax[1] + c,         t * ax[1] * ax[2] + s * ax[0],
-      t * ax[0] * ax[2] + s * ax[1], t * ax[1] * ax[2] - s * ax[0], t * ax[2] * ax[2] + c};
+  const float r[9] = {t * ax[0] * ax[0] + c,         t * ax[0] * ax[1] + s * ax[2], t * ax[0] * ax[2] - s * ax[1],
+                      t * ax[0] * ax[1] - s * ax[2], t * ax[1] * ax[1] + c,         t * ax[1] * ax[2] + s * ax[0],
+                      t * ax[0] * ax[2] + s * ax[1], t * ax[1] * ax[2] - s * ax[0], t * ax[2] * ax[2] + c};
   for (int col = 0; col < 3; ++col)
     for (int row = 0; row < 3; ++row) view.rotationMatrix[col * 4 + row] = r[col * 3 + row];
   view.scale = 1.2f;
@@ -878,8 +870,7 @@ TEST_F(RendererTest, ResizeFollowsTheViewAndBoundsTheDepthCopy) {
   EXPECT_EQ(renderer->getOffscreenWidth(), 90);
   // A buffer too small for the view is left alone.
   std::vector<float> small(100, -1.0f);
-  ASSERT_TRUE(
-      renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, small.data(), small.size()));
+  ASSERT_TRUE(renderer->render3D(rt::defaultView(90, 90), rt::defaultParams(), &back, small.data(), small.size()));
   EXPECT_FALSE(back.depthImageWritten);
   EXPECT_EQ(back.depthPixels, size_t(90) * 90);
   EXPECT_EQ(small[0], -1.0f);

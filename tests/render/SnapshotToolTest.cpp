@@ -37,8 +37,8 @@ std::string writeSeries() {
 }
 
 // Runs the tool; the picture it wrote (rows from the top), or empty.
-std::vector<uint8_t> runTool(const std::string& input, const std::string& name, const std::string& options,
-                             int* width, int* height) {
+std::vector<uint8_t> runTool(const std::string& input, const std::string& name, const std::string& options, int* width,
+                             int* height) {
   const std::string out = testpaths::outputDir() + "/" + name + ".png";
   std::remove(out.c_str());
   const std::string command = testpaths::programDir() + "/nyra-snapshot " + input + " " + out + " " + options;
@@ -106,8 +106,14 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
       // (Sizes where no box edge falls on a pixel centre: rasterisation of
       // such ties may differ between drawables.)
       {"snapshot-axial", series, "--view axial --size 93x107", AXIAL, 93, 107, {1, 0, 0, 1}, 0},
-      {"snapshot-project", project + ".dat", "--view 3d --side front --size 100x100", VOLUME3D, 100, 100,
-       {0, -1, 1, 0}, noiseFraction},
+      {"snapshot-project",
+       project + ".dat",
+       "--view 3d --side front --size 100x100",
+       VOLUME3D,
+       100,
+       100,
+       {0, -1, 1, 0},
+       noiseFraction},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,14 +64,14 @@ TEST(ControlVolume, BrushBoxesForOddEvenAndAnisotropicSizes) {
   const struct {
     float dx, dy, dz;
     unsigned char brush;
-    int count;                // 0: nothing tagged
+    int count;                  // 0: nothing tagged
     std::array<int, 3> lo, hi;  // around the centre (10, 10, 10)
   } cases[] = {
-      {1, 1, 1, 3, 27, {9, 9, 9}, {11, 11, 11}},       // odd: centred
-      {1, 1, 1, 4, 64, {8, 8, 8}, {11, 11, 11}},       // even: one further below
-      {1, 1, 1.5f, 3, 18, {9, 9, 9}, {11, 11, 10}},    // 3 x 3 x 2, z from centre - 1 to centre
-      {2, 2, 2, 3, 1, {10, 10, 10}, {10, 10, 10}},     // 1 voxel per axis
-      {1, 0.5f, 1.5f, 3, 36, {9, 7, 9}, {11, 12, 10}}, // 3 x 6 x 2
+      {1, 1, 1, 3, 27, {9, 9, 9}, {11, 11, 11}},        // odd: centred
+      {1, 1, 1, 4, 64, {8, 8, 8}, {11, 11, 11}},        // even: one further below
+      {1, 1, 1.5f, 3, 18, {9, 9, 9}, {11, 11, 10}},     // 3 x 3 x 2, z from centre - 1 to centre
+      {2, 2, 2, 3, 1, {10, 10, 10}, {10, 10, 10}},      // 1 voxel per axis
+      {1, 0.5f, 1.5f, 3, 36, {9, 7, 9}, {11, 12, 10}},  // 3 x 6 x 2
       {4, 4, 4, 3, 0, {}, {}},                          // 0 voxels per axis
   };
   for (const auto& c : cases) {

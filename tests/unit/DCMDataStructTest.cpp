@@ -13,12 +13,9 @@ struct SizeCase {
 
 TEST(VolumeRecord, SizesFollowTheDataType) {
   const SizeCase cases[] = {
-      {DATA_8BIT, 1000, 1000, 4000},
-      {DATA_16BIT, 13107200, 6553600, 26214400},  // 256 x 256 x 100 16-bit voxels
-      {DATA_32BIT, 400, 100, 400},
-      {DATA_FLOAT, 401, 100, 400},
-      {DATA_DOUBLE, 800, 100, 400},
-      {DATA_UNKNOWN, 7, 7, 28},
+      {DATA_8BIT, 1000, 1000, 4000}, {DATA_16BIT, 13107200, 6553600, 26214400},  // 256 x 256 x 100 16-bit voxels
+      {DATA_32BIT, 400, 100, 400},   {DATA_FLOAT, 401, 100, 400},
+      {DATA_DOUBLE, 800, 100, 400},  {DATA_UNKNOWN, 7, 7, 28},
   };
   for (const auto& c : cases) {
     _DCMDataStruct d;
@@ -31,8 +28,12 @@ TEST(VolumeRecord, SizesFollowTheDataType) {
 
 TEST(VolumeRecord, ExtentsNormaliseToTheLongestAxis) {
   _DCMDataStruct d;
-  d.width = 100; d.height = 50; d.depth = 20;
-  d.dx = 1.0f; d.dy = 1.0f; d.dz = 2.5f;  // physical 100 x 50 x 50 mm
+  d.width = 100;
+  d.height = 50;
+  d.depth = 20;
+  d.dx = 1.0f;
+  d.dy = 1.0f;
+  d.dz = 2.5f;  // physical 100 x 50 x 50 mm
   DCMData_computeExtents(d);
   EXPECT_FLOAT_EQ(d.normalizedExtent[0], 1.0f);
   EXPECT_FLOAT_EQ(d.normalizedExtent[1], 0.5f);

@@ -536,8 +536,7 @@ TEST(ImportOrientation, NearlyDiagonalRowsFollowTheFirstSortedSlice) {
       reader.SetFileName(file.c_str());
       EXPECT_TRUE(reader.Read()) << file;
       const bool leansToX = firstFileLeansToX && file == files.front();
-      const std::string orientation = leansToX ? "0.707110\\0.707103\\0\\0\\0\\-1"
-                                               : "0.707103\\0.707110\\0\\0\\0\\-1";
+      const std::string orientation = leansToX ? "0.707110\\0.707103\\0\\0\\0\\-1" : "0.707103\\0.707110\\0\\0\\0\\-1";
       gdcm::DataElement de(gdcm::Tag(0x0020, 0x0037));
       de.SetVR(gdcm::VR::DS);
       de.SetByteValue(orientation.c_str(), static_cast<uint32_t>(orientation.size()));

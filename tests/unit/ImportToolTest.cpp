@@ -89,12 +89,12 @@ TEST(ImportTool, EveryLayoutOfTheHeadGivesTheSameProjectBytes) {
     int row, column, rowSign, columnSign, sliceSign;
     dicomfixture::Format format;
   } cases[] = {
-      {0, 1, 1, 1, 1, dicomfixture::Format::Directory},            // axial
-      {1, 2, 1, -1, -1, dicomfixture::Format::Directory},          // sagittal
-      {0, 2, -1, -1, 1, dicomfixture::Format::Directory},          // coronal, rows towards the right
-      {1, 0, 1, 1, 1, dicomfixture::Format::MultiFrame},           // axial, transposed
-      {2, 1, -1, 1, 1, dicomfixture::Format::EnhancedMultiFrame},  // sagittal, transposed
-      {2, 0, 1, -1, -1, dicomfixture::Format::EnhancedMultiFrame}, // coronal, transposed
+      {0, 1, 1, 1, 1, dicomfixture::Format::Directory},             // axial
+      {1, 2, 1, -1, -1, dicomfixture::Format::Directory},           // sagittal
+      {0, 2, -1, -1, 1, dicomfixture::Format::Directory},           // coronal, rows towards the right
+      {1, 0, 1, 1, 1, dicomfixture::Format::MultiFrame},            // axial, transposed
+      {2, 1, -1, 1, 1, dicomfixture::Format::EnhancedMultiFrame},   // sagittal, transposed
+      {2, 0, 1, -1, -1, dicomfixture::Format::EnhancedMultiFrame},  // coronal, transposed
   };
   std::string first;
   int n = 0;
@@ -107,7 +107,8 @@ TEST(ImportTool, EveryLayoutOfTheHeadGivesTheSameProjectBytes) {
     l.sliceSign = c.sliceSign;
     l.format = c.format;
     l.bitsStored = 12;
-    const std::string source = dir + "/" + dicomfixture::describe(l) + (c.format == dicomfixture::Format::Directory ? "" : ".dcm");
+    const std::string source =
+        dir + "/" + dicomfixture::describe(l) + (c.format == dicomfixture::Format::Directory ? "" : ".dcm");
     ASSERT_TRUE(dicomfixture::writeSeries(head, l, source, &error)) << error;
     const std::string base = dir + "/out" + std::to_string(n++);
     const Result r = run(source + " " + base);
@@ -140,7 +141,8 @@ TEST(ImportTool, RefusedInputsExitWithTheReason) {
   ASSERT_TRUE(dicomfixture::writeSeries(a, dicomfixture::Layout(), dir + "/slices"));
   r = run(dir + "/slices/slice_0000.dcm " + dir + "/out");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("The DICOM image is not a 3D image: " + dir + "/slices/slice_0000.dcm\n"
+  EXPECT_NE(r.output.find("The DICOM image is not a 3D image: " + dir +
+                          "/slices/slice_0000.dcm\n"
                           "Import operation will be cancelled."),
             std::string::npos)
       << r.output;

@@ -1049,7 +1049,6 @@ TEST_F(PickingTest, MeasuringWithMPlacesTheCurrentItem) {
   EXPECT_EQ(cv->getLineList().size(), 1u);
 }
 
-
 // --- curvilinear crop -------------------------------------------------------------------
 
 // A 16-voxel cube of 1 mm (8 bits): one crop step is 3/16/6 = 1/32 in texture

@@ -347,7 +347,7 @@ TEST(Measurements, RenamingAnObjectRelabelsTheTableAtOnce) {
       {r, "bregma", true},
       {i, "  lesion 2 ", true},  // kept as typed
       {l, "sulcus", true},
-      {r, "", false},            // blank names keep the old one
+      {r, "", false},  // blank names keep the old one
       {i, " \t\n", false},
       {b.por, "Reference points", false},  // group nodes keep their names
       {b.lines, "Paths", false},
@@ -471,8 +471,7 @@ TEST(Measurements, MarksInTheControlVolume) {
   EXPECT_EQ(tagAt(b.volume, 2, 2, 2), TAG_POR);
   EXPECT_EQ(countTag(b.volume, TAG_POR), 1);
   EXPECT_EQ(countTag(b.volume, TAG_POI), 0);
-  for (int x = 5; x <= 10; ++x)
-    EXPECT_EQ(tagAt(b.volume, x, 10, 10), x == 8 ? TAG_ERASED : TAG_LINE) << x;
+  for (int x = 5; x <= 10; ++x) EXPECT_EQ(tagAt(b.volume, x, 10, 10), x == 8 ? TAG_ERASED : TAG_LINE) << x;
   EXPECT_EQ(countTag(b.volume, TAG_LINE), 5);
 
   // Moving a point moves its mark; the old one goes.

@@ -99,9 +99,7 @@ TEST(CurvilinearFill, RowsThenColumns) {
       {"closed outline",
        {"........", ".#####..", ".#...#..", ".#...#..", ".#####..", "........"},
        {"........", ".#####..", ".#####..", ".#####..", ".#####..", "........"}},
-      {"open outline with a notch",
-       {"#...#", "#.#.#", "##.##"},
-       {"#####", "#####", "#####"}},
+      {"open outline with a notch", {"#...#", "#.#.#", "##.##"}, {"#####", "#####", "#####"}},
       {"single pixel", {".....", "..#..", "....."}, {".....", "..#..", "....."}},
       // Rows first: only the middle column links the top row to the point.
       {"vee", {"#...#", ".....", "..#.."}, {"#####", "..#..", "..#.."}},
@@ -157,7 +155,8 @@ TEST(CurvilinearVoxelize, CoveredPixelsGiveTheVoxelsOfTheirUnProjection) {
   std::vector<float> depth(static_cast<std::size_t>(w) * h, 1.0f);
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
-      if ((row * 7 + col * 3) % 5 != 0) depth[static_cast<std::size_t>(row) * w + col] = 0.3f + 0.01f * ((row + col) % 20);
+      if ((row * 7 + col * 3) % 5 != 0)
+        depth[static_cast<std::size_t>(row) * w + col] = 0.3f + 0.01f * ((row + col) % 20);
 
   std::vector<std::array<int, 3>> expected, got;
   for (int row = 0; row < h; ++row)
@@ -168,8 +167,10 @@ TEST(CurvilinearVoxelize, CoveredPixelsGiveTheVoxelsOfTheirUnProjection) {
       expected.push_back({static_cast<int>(dims[0] * o[0] / extent[0]), static_cast<int>(dims[1] * o[1] / extent[1]),
                           static_cast<int>(dims[2] * o[2] / extent[2])});
     }
-  const int64_t covered = Curvilinear_voxelsUnderDepthImage(depth.data(), w, h, mv, pr, viewport, dims, extent,
-                                                            [&](int x, int y, int z) { got.push_back({x, y, z}); });
+  const int64_t covered =
+      Curvilinear_voxelsUnderDepthImage(depth.data(), w, h, mv, pr, viewport, dims, extent, [&](int x, int y, int z) {
+        got.push_back({x, y, z});
+      });
   EXPECT_EQ(covered, static_cast<int64_t>(expected.size()));
   ASSERT_EQ(got.size(), expected.size());
   int differing = 0;
@@ -199,8 +200,8 @@ TEST(CurvilinearPick, HitsMissesAndTheEdgeOfTheImage) {
   EXPECT_NEAR(t[0], 0.30f, 1e-6);
   EXPECT_NEAR(t[1], 0.40f, 1e-6);  // window row 100 - 60
   EXPECT_NEAR(t[2], 0.5f, 1e-6);
-  EXPECT_FALSE(picker.pick(20, 50, t));   // background
-  EXPECT_FALSE(picker.pick(10, 0, t));    // window row 100 lies past the image
+  EXPECT_FALSE(picker.pick(20, 50, t));  // background
+  EXPECT_FALSE(picker.pick(10, 0, t));   // window row 100 lies past the image
   EXPECT_FALSE(picker.pick(-1, 10, t));
   EXPECT_FALSE(picker.pick(100, 10, t));
   const float third[3] = {3, 3, 3};  // the box covers a third of the view
@@ -381,8 +382,8 @@ TEST(CurvilinearCrop, PeelsTheBuiltSurfaceStepByStep) {
 
   std::vector<CropStep> seen;
   CountingProgress progress;
-  CropResult crop = CurvilinearSlicing(r.mesh.get(), volume, in.displaceOffset,
-                                       [&](const CropStep& s) { seen.push_back(s); }, &progress, nullptr);
+  CropResult crop = CurvilinearSlicing(
+      r.mesh.get(), volume, in.displaceOffset, [&](const CropStep& s) { seen.push_back(s); }, &progress, nullptr);
   ASSERT_TRUE(crop.ok);
   // 0.3 / (1/128) = 38.4: 39 steps; the surface starts ten steps outside the
   // painted one and ends 29 steps inside it.
@@ -408,7 +409,8 @@ TEST(CurvilinearCrop, WithoutSamplesNothingHappens) {
   int calls = 0;
   for (Mesh* m : {static_cast<Mesh*>(nullptr), &empty}) {
     log.str("");
-    CropResult crop = CurvilinearSlicing(m, volume, 0.01f, [&](const CropStep&) { ++calls; }, nullptr, &log);
+    CropResult crop = CurvilinearSlicing(
+        m, volume, 0.01f, [&](const CropStep&) { ++calls; }, nullptr, &log);
     EXPECT_FALSE(crop.ok);
     EXPECT_EQ(crop.message, "Reference samples should be selected first");
     EXPECT_EQ(log.str(), "Reference samples should be selected first\n");

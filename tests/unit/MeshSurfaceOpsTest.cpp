@@ -155,13 +155,13 @@ TEST(DisplaceVertices, StopsAtTheEdgeOfTheVolume) {
     bool moves;
   };
   const Case cases[] = {
-      {{0.50f, 0.5f, 0.5f}, {1, 0, 0}, -0.2f, true},    // to 0.7
-      {{0.95f, 0.5f, 0.5f}, {1, 0, 0}, -0.1f, false},   // would reach 1.05
-      {{0.90f, 0.5f, 0.5f}, {1, 0, 0}, -0.1f, false},   // would reach 1.0 exactly
-      {{0.05f, 0.5f, 0.5f}, {1, 0, 0}, 0.1f, false},    // would go below 0
-      {{0.5f, 0.05f, 0.5f}, {0, 1, 0}, 0.05f, true},    // reaches 0: inside
-      {{0.5f, 0.5f, 0.95f}, {0, 0, -1}, 0.1f, false},   // along -n on z
-      {{0.5f, 0.5f, 0.5f}, {0, 0, 0}, 0.3f, true},      // no normal: stays, still inside
+      {{0.50f, 0.5f, 0.5f}, {1, 0, 0}, -0.2f, true},   // to 0.7
+      {{0.95f, 0.5f, 0.5f}, {1, 0, 0}, -0.1f, false},  // would reach 1.05
+      {{0.90f, 0.5f, 0.5f}, {1, 0, 0}, -0.1f, false},  // would reach 1.0 exactly
+      {{0.05f, 0.5f, 0.5f}, {1, 0, 0}, 0.1f, false},   // would go below 0
+      {{0.5f, 0.05f, 0.5f}, {0, 1, 0}, 0.05f, true},   // reaches 0: inside
+      {{0.5f, 0.5f, 0.95f}, {0, 0, -1}, 0.1f, false},  // along -n on z
+      {{0.5f, 0.5f, 0.5f}, {0, 0, 0}, 0.3f, true},     // no normal: stays, still inside
   };
   for (std::size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n) {
     const Case& c = cases[n];

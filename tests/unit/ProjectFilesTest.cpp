@@ -293,12 +293,15 @@ TEST(ProjectFiles, DisplayWarningNamesTheSampleKind) {
     const char* expected;
   };
   for (const Case& c : {Case{DATA_8BIT, ""}, Case{DATA_16BIT, ""},
-                        Case{DATA_32BIT, "The project /p/a.dat holds 32-bit integer samples. It was opened but cannot "
-                                         "be displayed."},
-                        Case{DATA_FLOAT, "The project /p/a.dat holds floating-point samples. It was opened but cannot "
-                                         "be displayed."},
-                        Case{DATA_DOUBLE, "The project /p/a.dat holds 64-bit floating-point samples. It was opened "
-                                          "but cannot be displayed."}}) {
+                        Case{DATA_32BIT,
+                             "The project /p/a.dat holds 32-bit integer samples. It was opened but cannot "
+                             "be displayed."},
+                        Case{DATA_FLOAT,
+                             "The project /p/a.dat holds floating-point samples. It was opened but cannot "
+                             "be displayed."},
+                        Case{DATA_DOUBLE,
+                             "The project /p/a.dat holds 64-bit floating-point samples. It was opened "
+                             "but cannot be displayed."}}) {
     _DCMDataStruct r;
     r.dataType = c.type;
     EXPECT_EQ(Project_displayWarning(r, "/p/a.dat"), c.expected) << DataType_name(c.type);

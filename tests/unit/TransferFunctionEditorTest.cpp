@@ -108,14 +108,13 @@ TEST_F(TransferFunctionEditorTest, DoubleClicksInsertBetweenAndDeleteInnerNodes)
     TFPoint p;
     TFEditResult expected;
   } inserts[] = {
-      {{0, 0}, TF_EDIT_INSERT_REFUSED},     // on the first node
-      {{-3, 50}, TF_EDIT_INSERT_REFUSED},   // left of it
-      {{2, 2}, TF_EDIT_INSERT_REFUSED},     // inside the first node's square
-      {{255, 100}, TF_EDIT_INSERT_REFUSED}, // on the last node
-      {{258, 40}, TF_EDIT_INSERT_REFUSED},  // right of it
-      {{80, 20}, TF_EDIT_CHANGED},
-      {{200, 120}, TF_EDIT_CHANGED},        // y clamped to H
-      {{81, 90}, TF_EDIT_CHANGED},          // next to a node: kept a gap away
+      {{0, 0}, TF_EDIT_INSERT_REFUSED},                                     // on the first node
+      {{-3, 50}, TF_EDIT_INSERT_REFUSED},                                   // left of it
+      {{2, 2}, TF_EDIT_INSERT_REFUSED},                                     // inside the first node's square
+      {{255, 100}, TF_EDIT_INSERT_REFUSED},                                 // on the last node
+      {{258, 40}, TF_EDIT_INSERT_REFUSED},                                  // right of it
+      {{80, 20}, TF_EDIT_CHANGED},          {{200, 120}, TF_EDIT_CHANGED},  // y clamped to H
+      {{81, 90}, TF_EDIT_CHANGED},                                          // next to a node: kept a gap away
   };
   for (const auto& c : inserts) EXPECT_EQ(ed.insert(c.p), c.expected) << c.p.x << "," << c.p.y;
   EXPECT_EQ(xs(red), (std::vector<int>{0, 80, 82, 200, 255}));
@@ -303,10 +302,8 @@ TEST(TransferFunctionFrameRulesTest, InitializeDerivesTheEditedChannelFromTheCon
     TFControlState shown;
     int mode, component;
   } cases[] = {
-      {{0, 1, true}, TF_MODE_GRAY, TF_INTENSITY},
-      {{0, 0, false}, TF_MODE_GRAY, TF_ALPHA},
-      {{1, 3, true}, TF_MODE_COLOR, TF_GREEN},
-      {{2, 4, true}, TF_MODE_FIXED, TF_BLUE},
+      {{0, 1, true}, TF_MODE_GRAY, TF_INTENSITY}, {{0, 0, false}, TF_MODE_GRAY, TF_ALPHA},
+      {{1, 3, true}, TF_MODE_COLOR, TF_GREEN},    {{2, 4, true}, TF_MODE_FIXED, TF_BLUE},
       {{7, 1, true}, TF_MODE_GRAY, TF_INTENSITY},
   };
   for (const auto& c : cases) {

@@ -136,8 +136,8 @@ TEST_F(TransferFunctionTest, FixedColourMap) {
     int entry;
     std::array<int, 3> rgb;
   } cases[] = {
-      {0, {0, 0, 255}},     {32, {0, 127, 255}},  // blue to cyan
-      {64, {0, 255, 255}},  {96, {0, 255, 127}},  // cyan to green
+      {0, {0, 0, 255}},     {32, {0, 127, 255}},   // blue to cyan
+      {64, {0, 255, 255}},  {96, {0, 255, 127}},   // cyan to green
       {128, {0, 255, 0}},   {160, {127, 255, 0}},  // green to yellow
       {192, {255, 255, 0}}, {255, {255, 3, 0}},    // yellow to red
   };
@@ -169,13 +169,12 @@ TEST_F(TransferFunctionTest, DraggingIsClampedAtNeighboursAndEnds) {
     int index;
     TFPoint proposed, expected;
   } cases[] = {
-      {1, {200, 60}, {99, 60}},    // stops gap short of the next node
-      {1, {-40, 60}, {2, 60}},     // and of the previous one
-      {1, {50, 150}, {50, 100}},   // y within 0..H
-      {1, {50, -3}, {50, 0}},
-      {0, {50, 40}, {0, 40}},      // the first node keeps x = 0
-      {4, {100, 120}, {255, 100}}, // the last node keeps x = M
-      {2, {90, 10}, {101, 10}},    // neighbours too close (100, 103): the upper bound wins
+      {1, {200, 60}, {99, 60}},                             // stops gap short of the next node
+      {1, {-40, 60}, {2, 60}},                              // and of the previous one
+      {1, {50, 150}, {50, 100}},                            // y within 0..H
+      {1, {50, -3}, {50, 0}},      {0, {50, 40}, {0, 40}},  // the first node keeps x = 0
+      {4, {100, 120}, {255, 100}},                          // the last node keeps x = M
+      {2, {90, 10}, {101, 10}},                             // neighbours too close (100, 103): the upper bound wins
       {2, {120, 10}, {101, 10}},
   };
   for (const auto& c : cases) {
@@ -198,7 +197,7 @@ TEST_F(TransferFunctionTest, DraggingIsClampedAtNeighboursAndEnds) {
   EXPECT_EQ(node(1)->position.x, 99);
   EXPECT_EQ(node(1)->handle.x, 99 - 2);  // handle (x - w/2, y - h/2, w, h) with w = 5, h = 6
   EXPECT_EQ(node(1)->handle.y, 60 - 3);
-  EXPECT_TRUE(node(1)->handle.contains({97, 57}));   // left and top edges inside
+  EXPECT_TRUE(node(1)->handle.contains({97, 57}));    // left and top edges inside
   EXPECT_FALSE(node(1)->handle.contains({102, 60}));  // right edge outside
   EXPECT_FALSE(node(1)->handle.contains({99, 63}));   // bottom edge outside
 }

@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
   if ((dicom.empty() && !RenderPhantom_makeHead(data, options)) || !context.create(size, size, &error) ||
       !GLRenderer_initGL(&error) || !shaders.build(base, &error) ||
       !renderer.init(&data, &shaders, size, size, &error)) {
-    std::fprintf(stderr, "nyra-render-phantom: %s\n",
-                 error.empty() ? "cannot build the phantom" : error.c_str());
+    std::fprintf(stderr, "nyra-render-phantom: %s\n", error.empty() ? "cannot build the phantom" : error.c_str());
     return 1;
   }
   _ShaderParams params;
@@ -114,10 +113,7 @@ int main(int argc, char** argv) {
     std::vector<float> depth(size_t(size) * size);
     ok = renderer.render3D(view, params, &back, depth.data(), depth.size());
   } else {
-    int kind = viewName == "axial"      ? AXIAL
-               : viewName == "sagittal" ? SAGITTAL
-               : viewName == "coronal"  ? CORONAL
-                                        : -1;
+    int kind = viewName == "axial" ? AXIAL : viewName == "sagittal" ? SAGITTAL : viewName == "coronal" ? CORONAL : -1;
     ok = kind >= 0 && renderer.renderSlice(kind, size, size, params, &back, nullptr, 0);
   }
   if (!ok) {

@@ -127,13 +127,20 @@ int main(int argc, char** argv) {
   Interactions::resetStaticParams(*data);
   Interactions state(data);
   state.resetTransformations();
-  if (side == "front") state.setFrontVolumeSide();
-  else if (side == "back") state.setBackVolumeSide();
-  else if (side == "left") state.setLeftVolumeSide();
-  else if (side == "right") state.setRightVolumeSide();
-  else if (side == "top") state.setTopVolumeSide();
-  else if (side == "bottom") state.setBottomVolumeSide();
-  else if (!side.empty()) return usage();
+  if (side == "front")
+    state.setFrontVolumeSide();
+  else if (side == "back")
+    state.setBackVolumeSide();
+  else if (side == "left")
+    state.setLeftVolumeSide();
+  else if (side == "right")
+    state.setRightVolumeSide();
+  else if (side == "top")
+    state.setTopVolumeSide();
+  else if (side == "bottom")
+    state.setBottomVolumeSide();
+  else if (!side.empty())
+    return usage();
   // As the program does when it places a new volume's views.
   state.setNoiseThreshold(static_cast<unsigned int>(std::max(0, noise)));
   Interactions::floatParams.depthSlicing = 0.0f;

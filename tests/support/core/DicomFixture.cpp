@@ -189,22 +189,38 @@ std::vector<double> orientation(const Geometry& g) {
 void applyFault(gdcm::DataSet& ds, const Layout& l, const Geometry& g, std::vector<char>& pixels, int frames,
                 const double previous[3], const double sliceStep[3]) {
   switch (l.fault) {
-    case Fault::FramesTooMany: putString(ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(frames + 5)); break;
-    case Fault::PixelDataShort: pixels.resize(pixels.size() - static_cast<std::size_t>(g.columns) * l.bitsAllocated / 8); break;
-    case Fault::RowsZero: putUS(ds, 0x0028, 0x0010, 0); break;
+    case Fault::FramesTooMany:
+      putString(ds, 0x0028, 0x0008, gdcm::VR::IS, std::to_string(frames + 5));
+      break;
+    case Fault::PixelDataShort:
+      pixels.resize(pixels.size() - static_cast<std::size_t>(g.columns) * l.bitsAllocated / 8);
+      break;
+    case Fault::RowsZero:
+      putUS(ds, 0x0028, 0x0010, 0);
+      break;
     case Fault::RowsTooLarge:
       putUS(ds, 0x0028, 0x0010, 5000);
       pixels.assign(static_cast<std::size_t>(5000) * g.columns * frames * (l.bitsAllocated / 8), 0);
       break;
-    case Fault::SamplesPerPixel3: putUS(ds, 0x0028, 0x0002, 3); break;
-    case Fault::BitsStoredZero: putUS(ds, 0x0028, 0x0101, 0); break;
-    case Fault::BitsStoredAboveAllocated: putUS(ds, 0x0028, 0x0101, l.bitsAllocated + 1); break;
-    case Fault::OtherSeries: putString(ds, 0x0020, 0x000e, gdcm::VR::UI, l.seriesUID + ".99"); break;
+    case Fault::SamplesPerPixel3:
+      putUS(ds, 0x0028, 0x0002, 3);
+      break;
+    case Fault::BitsStoredZero:
+      putUS(ds, 0x0028, 0x0101, 0);
+      break;
+    case Fault::BitsStoredAboveAllocated:
+      putUS(ds, 0x0028, 0x0101, l.bitsAllocated + 1);
+      break;
+    case Fault::OtherSeries:
+      putString(ds, 0x0020, 0x000e, gdcm::VR::UI, l.seriesUID + ".99");
+      break;
     case Fault::OtherRows:
       putUS(ds, 0x0028, 0x0010, g.rows - 1);
       pixels.resize(pixels.size() - static_cast<std::size_t>(g.columns) * l.bitsAllocated / 8);
       break;
-    case Fault::OtherBits: putUS(ds, 0x0028, 0x0101, l.bitsStored - 1); break;
+    case Fault::OtherBits:
+      putUS(ds, 0x0028, 0x0101, l.bitsStored - 1);
+      break;
     case Fault::OtherOrientation: {
       std::vector<double> o = orientation(g);
       for (int k = 0; k < 3; ++k) {
@@ -225,9 +241,14 @@ void applyFault(gdcm::DataSet& ds, const Layout& l, const Geometry& g, std::vect
       putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join(p));
       break;
     }
-    case Fault::MissingPosition: ds.Remove(gdcm::Tag(0x0020, 0x0032)); break;
-    case Fault::UnknownSopClass: putString(ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.826.0.1.3680043.9.7423.99.1"); break;
-    default: break;
+    case Fault::MissingPosition:
+      ds.Remove(gdcm::Tag(0x0020, 0x0032));
+      break;
+    case Fault::UnknownSopClass:
+      putString(ds, 0x0008, 0x0016, gdcm::VR::UI, "1.2.826.0.1.3680043.9.7423.99.1");
+      break;
+    default:
+      break;
   }
 }
 
@@ -538,7 +559,8 @@ bool loadNifti(const std::string& path, Anatomy* anatomy, std::string* error, in
   for (idx[2] = 0; idx[2] < dims[2]; ++idx[2])
     for (idx[1] = 0; idx[1] < dims[1]; ++idx[1])
       for (idx[0] = 0; idx[0] < dims[0]; ++idx[0]) {
-        const std::size_t src = idx[0] + static_cast<std::size_t>(dims[0]) * (idx[1] + static_cast<std::size_t>(dims[1]) * idx[2]);
+        const std::size_t src =
+            idx[0] + static_cast<std::size_t>(dims[0]) * (idx[1] + static_cast<std::size_t>(dims[1]) * idx[2]);
         int v = 0;
         if (bytes == 1) {
           v = static_cast<uint8_t>(data[offset + src]);
