@@ -99,12 +99,12 @@ void NyraframeTF1D::TF1DLoadFromFile(wxCommandEvent&) {}
 void NyraframeTF1D::TF1DSaveToFile(wxCommandEvent&) {}
 
 void NyraframeTF1D::TF1DResetCurrent(wxCommandEvent&) {
-  if (transferCanvas) transferCanvas->model().ResetCurrentChannel();
+  if (transferCanvas) transferCanvas->model().ResetCurrentChannel(Interactions::renderVars.useSelTF);
   refreshCanvasThroughInteractions();
 }
 
 void NyraframeTF1D::TF1DResetAll(wxCommandEvent&) {
-  if (transferCanvas) transferCanvas->model().ResetAllChannel();
+  if (transferCanvas) transferCanvas->model().ResetAllChannel(Interactions::renderVars.useSelTF);
   controlRules.resetAll();
   applyRules();
   refreshCanvasThroughInteractions();

@@ -88,7 +88,7 @@ void Transfer1D::SetTextCtrl(wxTextCtrl* x, wxTextCtrl* y) {
 void Transfer1D::SetStaticTextCtrl(wxStaticText* label) { valueLabel = label; }
 
 void Transfer1D::UpdateTextPosition() {
-  const _control_point* node = tfEditor.activeNode();
+  const _control_point* node = tfEditor.activeNode(Interactions::renderVars.useSelTF);
   if (!node) return;
   if (textX) textX->ChangeValue(wxString::FromUTF8(tfEditor.positionTextX(*node)));
   if (textY) textY->ChangeValue(wxString::FromUTF8(tfEditor.positionTextY(*node)));
@@ -121,13 +121,15 @@ void Transfer1D::Resize(wxSizeEvent& event) {
 }
 
 void Transfer1D::MouseDown(wxMouseEvent& event) {
-  tfEditor.press(mouseToWorkspace(event.GetX(), event.GetY()));
+  tfEditor.press(mouseToWorkspace(event.GetX(), event.GetY()), Interactions::renderVars.useSelTF);
   UpdateTextPosition();
   event.Skip();
 }
 
 void Transfer1D::MouseMove(wxMouseEvent& event) {
-  if (event.Dragging() && tfEditor.activeNode()) tfEditor.drag(mouseToWorkspace(event.GetX(), event.GetY()));
+  const bool selectionTF = Interactions::renderVars.useSelTF;
+  if (event.Dragging() && tfEditor.activeNode(selectionTF))
+    tfEditor.drag(mouseToWorkspace(event.GetX(), event.GetY()), selectionTF);
   UpdateTextPosition();
   refreshSelf();
   event.Skip();
@@ -141,7 +143,8 @@ void Transfer1D::MouseUp(wxMouseEvent& event) {
 }
 
 void Transfer1D::MouseDClickLeft(wxMouseEvent& event) {
-  if (tfEditor.insert(mouseToWorkspace(event.GetX(), event.GetY())) == TF_EDIT_INSERT_REFUSED)
+  if (tfEditor.insert(mouseToWorkspace(event.GetX(), event.GetY()), Interactions::renderVars.useSelTF) ==
+      TF_EDIT_INSERT_REFUSED)
     UserPrompts::get().message(wxGetTranslation(kTFInsertErrorText), wxGetTranslation(kTFInsertErrorCaption),
                                wxOK | wxICON_EXCLAMATION);
   refreshSelf();
@@ -149,7 +152,8 @@ void Transfer1D::MouseDClickLeft(wxMouseEvent& event) {
 }
 
 void Transfer1D::MouseDClickRight(wxMouseEvent& event) {
-  if (tfEditor.remove(mouseToWorkspace(event.GetX(), event.GetY())) == TF_EDIT_DELETE_REFUSED)
+  if (tfEditor.remove(mouseToWorkspace(event.GetX(), event.GetY()), Interactions::renderVars.useSelTF) ==
+      TF_EDIT_DELETE_REFUSED)
     UserPrompts::get().message(wxGetTranslation(kTFDeleteErrorText), wxGetTranslation(kTFDeleteErrorCaption),
                                wxOK | wxICON_EXCLAMATION);
   refreshSelf();

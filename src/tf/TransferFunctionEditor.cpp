@@ -35,9 +35,9 @@ void TransferFunction_workspaceToWindow(const TFWorkspace& ws, int viewportWidth
 
 // --- mouse editing ---------------------------------------------------------------
 
-bool TransferFunctionEditor::press(TFPoint p) {
+bool TransferFunctionEditor::press(TFPoint p, bool selectionTF) {
   release();
-  ControlPointList* list = model.currentList();
+  ControlPointList* list = model.currentList(selectionTF);
   if (!list) return false;
   const auto node = model.findNodeAt(*list, p);
   if (node == list->end()) return false;
@@ -45,8 +45,8 @@ bool TransferFunctionEditor::press(TFPoint p) {
   return true;
 }
 
-bool TransferFunctionEditor::drag(TFPoint p) {
-  ControlPointList* list = model.currentList();
+bool TransferFunctionEditor::drag(TFPoint p, bool selectionTF) {
+  ControlPointList* list = model.currentList(selectionTF);
   if (!list) return false;
   for (auto it = list->begin(); it != list->end(); ++it) {
     if (!it->selected) continue;
@@ -63,24 +63,24 @@ void TransferFunctionEditor::release() {
       for (_control_point& node : *model.getList(selection, c)) node.selected = false;
 }
 
-TFEditResult TransferFunctionEditor::insert(TFPoint p) {
-  ControlPointList* list = model.currentList();
+TFEditResult TransferFunctionEditor::insert(TFPoint p, bool selectionTF) {
+  ControlPointList* list = model.currentList(selectionTF);
   if (!list) return TF_EDIT_NONE;
   ControlPointList::iterator back, next;
   if (!model.GetBackAndNextIteratorOfPoint(*list, p, &back, &next)) return TF_EDIT_INSERT_REFUSED;
   return model.AddNewNodeToList(*list, p, next) != list->end() ? TF_EDIT_CHANGED : TF_EDIT_NONE;
 }
 
-TFEditResult TransferFunctionEditor::remove(TFPoint p) {
-  ControlPointList* list = model.currentList();
+TFEditResult TransferFunctionEditor::remove(TFPoint p, bool selectionTF) {
+  ControlPointList* list = model.currentList(selectionTF);
   if (!list) return TF_EDIT_NONE;
   const auto node = model.findNodeAt(*list, p);
   if (node == list->end()) return TF_EDIT_NONE;
   return model.DeleteNodeFromList(*list, node) ? TF_EDIT_CHANGED : TF_EDIT_DELETE_REFUSED;
 }
 
-const _control_point* TransferFunctionEditor::activeNode() {
-  ControlPointList* list = model.currentList();
+const _control_point* TransferFunctionEditor::activeNode(bool selectionTF) {
+  ControlPointList* list = model.currentList(selectionTF);
   if (!list) return nullptr;
   for (const _control_point& node : *list)
     if (node.selected) return &node;

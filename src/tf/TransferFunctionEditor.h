@@ -33,8 +33,9 @@ extern const char* const kTFInsertErrorCaption;
 extern const char* const kTFDeleteErrorText;
 extern const char* const kTFDeleteErrorCaption;
 
-// Mouse editing of the curve being edited (the current component of the
-// transfer function chosen by useSelTF). The node being dragged is the node
+// Mouse editing of the curve being edited: the current component of B when
+// the caller says the selection transfer function is in use (`selectionTF`),
+// else of A. The node being dragged is the node
 // marked `selected` in that curve; a release unmarks every node, so a reset,
 // a channel switch or a transfer-function switch in the middle of a drag
 // simply ends it.
@@ -44,18 +45,18 @@ class TransferFunctionEditor {
 
   // Marks the first node of the current curve whose handle contains p; true
   // when one was hit.
-  bool press(TFPoint p);
+  bool press(TFPoint p, bool selectionTF);
   // Moves the marked node to p, clamped; false when no node is marked.
-  bool drag(TFPoint p);
+  bool drag(TFPoint p, bool selectionTF);
   // Unmarks every node of all ten curves.
   void release();
   // A left double click: a node between the neighbours of p.
-  TFEditResult insert(TFPoint p);
+  TFEditResult insert(TFPoint p, bool selectionTF);
   // A right double click: removes the first node whose handle contains p.
-  TFEditResult remove(TFPoint p);
+  TFEditResult remove(TFPoint p, bool selectionTF);
 
   // The marked node of the current curve, or null.
-  const _control_point* activeNode();
+  const _control_point* activeNode(bool selectionTF);
   // The texts of the two position fields for a node: x with "%d" and y / H
   // with "%0.2f".
   std::string positionTextX(const _control_point& node) const;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "interaction/Interactions.h"
-
 static_assert(sizeof(std::array<uint8_t, 4>) == 4, "table entries must be four packed bytes");
 
 const float TransferFunctionModel::colorOpacity[3] = {0.0f, 0.0f, 0.0f};
@@ -93,9 +91,7 @@ ControlPointList* TransferFunctionModel::getList(bool selectionTF, int component
   return selectionTF ? &listsB[component] : &listsA[component];
 }
 
-ControlPointList* TransferFunctionModel::currentList() {
-  return getList(Interactions::renderVars.useSelTF, colorComponent);
-}
+ControlPointList* TransferFunctionModel::currentList(bool selectionTF) { return getList(selectionTF, colorComponent); }
 
 TFRect TransferFunctionModel::handleAt(TFPoint p) const {
   return {p.x - ws.handleWidth / 2, p.y - ws.handleHeight / 2, ws.handleWidth, ws.handleHeight};
@@ -117,10 +113,10 @@ void TransferFunctionModel::resetChannels(ControlPointList* lists) {
   for (int c = TF_ALPHA; c <= TF_BLUE; ++c) ResetList(lists[c], channelColor(c));
 }
 
-void TransferFunctionModel::ResetAllChannel() { resetChannels(Interactions::renderVars.useSelTF ? listsB : listsA); }
+void TransferFunctionModel::ResetAllChannel(bool selectionTF) { resetChannels(selectionTF ? listsB : listsA); }
 
-void TransferFunctionModel::ResetCurrentChannel() {
-  if (ControlPointList* list = currentList()) ResetList(*list, channelColor(colorComponent));
+void TransferFunctionModel::ResetCurrentChannel(bool selectionTF) {
+  if (ControlPointList* list = currentList(selectionTF)) ResetList(*list, channelColor(colorComponent));
 }
 
 void TransferFunctionModel::computeTable(const ControlPointList* lists, RenderModeTF mode, TFTable& table) const {

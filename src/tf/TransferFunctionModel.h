@@ -87,17 +87,17 @@ class TransferFunctionModel {
   // The curve of `component` of A (or B when `selectionTF`); null for a
   // component outside 0..4.
   ControlPointList* getList(bool selectionTF, int component);
-  // The curve being edited: the current component of the transfer function
-  // chosen by Interactions::renderVars.useSelTF.
-  ControlPointList* currentList();
+  // The curve being edited: the current component of B when the selection
+  // transfer function is in use (`selectionTF`), else of A.
+  ControlPointList* currentList(bool selectionTF);
 
   // Replaces the list by the default nodes (0, 0) and (M, H).
   void ResetList(ControlPointList& list, const float color[3]);
-  // Resets the five curves of the transfer function chosen by useSelTF.
-  void ResetAllChannel();
+  // Resets the five curves of B when `selectionTF`, else of A.
+  void ResetAllChannel(bool selectionTF);
   // Resets the curve of colorComponent of that transfer function; nothing for
   // a component outside 0..4.
-  void ResetCurrentChannel();
+  void ResetCurrentChannel(bool selectionTF);
 
   // Fill a table from the curves of A or B: colour mode red, green, blue,
   // alpha into bytes 0..3; gray mode intensity into bytes 0..2 and alpha into

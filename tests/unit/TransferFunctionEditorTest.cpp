@@ -4,7 +4,6 @@
 #include <iterator>
 #include <vector>
 
-#include "interaction/Interactions.h"
 #include "tf/TransferFunctionEditor.h"
 
 namespace {
@@ -17,8 +16,7 @@ std::vector<int> xs(const ControlPointList& list) {
 
 class TransferFunctionEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override { Interactions::renderVars.useSelTF = false; }
-  void TearDown() override { Interactions::renderVars.useSelTF = false; }
+  bool selection = false;  // the selection transfer function (B) is being edited
 };
 
 TEST_F(TransferFunctionEditorTest, MousePositionsMapOntoTheVisibleWorkspace) {
@@ -55,48 +53,48 @@ TEST_F(TransferFunctionEditorTest, PressDragReleaseMovesOneNodeWithinItsBounds) 
   TransferFunctionEditor ed(m);
   m.SetColorComponent(TF_ALPHA);
   ControlPointList& alpha = *m.getList(false, TF_ALPHA);
-  ASSERT_EQ(ed.insert({100, 50}), TF_EDIT_CHANGED);
+  ASSERT_EQ(ed.insert({100, 50}, selection), TF_EDIT_CHANGED);
   ASSERT_EQ(xs(alpha), (std::vector<int>{0, 100, 255}));
 
-  EXPECT_FALSE(ed.press({50, 50}));  // empty workspace
-  EXPECT_EQ(ed.activeNode(), nullptr);
-  EXPECT_FALSE(ed.drag({60, 60}));
+  EXPECT_FALSE(ed.press({50, 50}, selection));  // empty workspace
+  EXPECT_EQ(ed.activeNode(selection), nullptr);
+  EXPECT_FALSE(ed.drag({60, 60}, selection));
 
-  ASSERT_TRUE(ed.press({101, 52}));  // inside the inner node's square
-  ASSERT_NE(ed.activeNode(), nullptr);
-  EXPECT_EQ(ed.activeNode()->position.x, 100);
-  EXPECT_TRUE(ed.drag({400, -20}));  // past the last node and below the workspace
-  EXPECT_EQ(ed.activeNode()->position.x, 253);
-  EXPECT_EQ(ed.activeNode()->position.y, 0);
-  EXPECT_EQ(ed.positionTextX(*ed.activeNode()), "253");
-  EXPECT_EQ(ed.positionTextY(*ed.activeNode()), "0.00");
-  EXPECT_TRUE(ed.drag({120, 37}));
-  EXPECT_EQ(ed.positionTextY(*ed.activeNode()), "0.37");
+  ASSERT_TRUE(ed.press({101, 52}, selection));  // inside the inner node's square
+  ASSERT_NE(ed.activeNode(selection), nullptr);
+  EXPECT_EQ(ed.activeNode(selection)->position.x, 100);
+  EXPECT_TRUE(ed.drag({400, -20}, selection));  // past the last node and below the workspace
+  EXPECT_EQ(ed.activeNode(selection)->position.x, 253);
+  EXPECT_EQ(ed.activeNode(selection)->position.y, 0);
+  EXPECT_EQ(ed.positionTextX(*ed.activeNode(selection)), "253");
+  EXPECT_EQ(ed.positionTextY(*ed.activeNode(selection)), "0.00");
+  EXPECT_TRUE(ed.drag({120, 37}, selection));
+  EXPECT_EQ(ed.positionTextY(*ed.activeNode(selection)), "0.37");
   ed.release();
-  EXPECT_EQ(ed.activeNode(), nullptr);
-  EXPECT_FALSE(ed.drag({10, 10}));  // moving after the release does not resume
+  EXPECT_EQ(ed.activeNode(selection), nullptr);
+  EXPECT_FALSE(ed.drag({10, 10}, selection));  // moving after the release does not resume
   EXPECT_EQ(xs(alpha), (std::vector<int>{0, 120, 255}));
 
   // The end nodes move only up and down.
-  ASSERT_TRUE(ed.press({255, 100}));
-  EXPECT_TRUE(ed.drag({200, 80}));
+  ASSERT_TRUE(ed.press({255, 100}, selection));
+  EXPECT_TRUE(ed.drag({200, 80}, selection));
   ed.release();
   EXPECT_EQ(alpha.back().position.x, 255);
   EXPECT_EQ(alpha.back().position.y, 80);
 
   // Switching to the other transfer function mid-drag ends the drag there:
   // the node of A is neither moved through B nor left marked.
-  ASSERT_TRUE(ed.press({120, 37}));
-  Interactions::renderVars.useSelTF = true;
-  EXPECT_FALSE(ed.drag({150, 10}));
+  ASSERT_TRUE(ed.press({120, 37}, selection));
+  selection = true;
+  EXPECT_FALSE(ed.drag({150, 10}, selection));
   ed.release();
-  Interactions::renderVars.useSelTF = false;
+  selection = false;
   EXPECT_EQ(xs(alpha), (std::vector<int>{0, 120, 255}));
   for (const auto& n : alpha) EXPECT_FALSE(n.selected);
   // A reset during a drag leaves nothing to drag.
-  ASSERT_TRUE(ed.press({120, 37}));
-  m.ResetCurrentChannel();
-  EXPECT_FALSE(ed.drag({150, 10}));
+  ASSERT_TRUE(ed.press({120, 37}, selection));
+  m.ResetCurrentChannel(selection);
+  EXPECT_FALSE(ed.drag({150, 10}, selection));
 }
 
 TEST_F(TransferFunctionEditorTest, DoubleClicksInsertBetweenAndDeleteInnerNodes) {
@@ -116,29 +114,29 @@ TEST_F(TransferFunctionEditorTest, DoubleClicksInsertBetweenAndDeleteInnerNodes)
       {{80, 20}, TF_EDIT_CHANGED},          {{200, 120}, TF_EDIT_CHANGED},  // y clamped to H
       {{81, 90}, TF_EDIT_CHANGED},                                          // next to a node: kept a gap away
   };
-  for (const auto& c : inserts) EXPECT_EQ(ed.insert(c.p), c.expected) << c.p.x << "," << c.p.y;
+  for (const auto& c : inserts) EXPECT_EQ(ed.insert(c.p, selection), c.expected) << c.p.x << "," << c.p.y;
   EXPECT_EQ(xs(red), (std::vector<int>{0, 80, 82, 200, 255}));
   EXPECT_EQ(std::next(red.begin(), 3)->position.y, 100);
   EXPECT_EQ(m.getList(false, TF_GREEN)->size(), 2u);  // only the current curve changes
   EXPECT_EQ(m.getList(true, TF_RED)->size(), 2u);
 
-  EXPECT_EQ(ed.remove({140, 50}), TF_EDIT_NONE);  // empty workspace
-  EXPECT_EQ(ed.remove({0, 0}), TF_EDIT_DELETE_REFUSED);
-  EXPECT_EQ(ed.remove({255, 100}), TF_EDIT_DELETE_REFUSED);
-  EXPECT_EQ(ed.remove({200, 100}), TF_EDIT_CHANGED);
+  EXPECT_EQ(ed.remove({140, 50}, selection), TF_EDIT_NONE);  // empty workspace
+  EXPECT_EQ(ed.remove({0, 0}, selection), TF_EDIT_DELETE_REFUSED);
+  EXPECT_EQ(ed.remove({255, 100}, selection), TF_EDIT_DELETE_REFUSED);
+  EXPECT_EQ(ed.remove({200, 100}, selection), TF_EDIT_CHANGED);
   EXPECT_EQ(xs(red), (std::vector<int>{0, 80, 82, 255}));
 
   // The same clicks in B edit B's curve only.
-  Interactions::renderVars.useSelTF = true;
-  EXPECT_EQ(ed.insert({128, 64}), TF_EDIT_CHANGED);
+  selection = true;
+  EXPECT_EQ(ed.insert({128, 64}, selection), TF_EDIT_CHANGED);
   EXPECT_EQ(xs(*m.getList(true, TF_RED)), (std::vector<int>{0, 128, 255}));
   EXPECT_EQ(xs(red), (std::vector<int>{0, 80, 82, 255}));
 
   // A component outside the five curves edits nothing.
   m.SetColorComponent(9);
-  EXPECT_EQ(ed.insert({128, 64}), TF_EDIT_NONE);
-  EXPECT_EQ(ed.remove({128, 64}), TF_EDIT_NONE);
-  EXPECT_FALSE(ed.press({128, 64}));
+  EXPECT_EQ(ed.insert({128, 64}, selection), TF_EDIT_NONE);
+  EXPECT_EQ(ed.remove({128, 64}, selection), TF_EDIT_NONE);
+  EXPECT_FALSE(ed.press({128, 64}, selection));
 }
 
 TEST(TransferFunctionFrameRulesTest, RadioEntriesAreCorrectedPerColourMap) {
@@ -185,7 +183,6 @@ TEST(TransferFunctionFrameRulesTest, RadioEntriesAreCorrectedPerColourMap) {
 }
 
 TEST(TransferFunctionFrameRulesTest, ColourMapChoiceMovesTheRadioAndReachesTheModel) {
-  Interactions::renderVars.useSelTF = false;
   TransferFunctionModel model(255);
   TransferFunctionFrameRules rules;
   rules.initialize({0, 1, true});
@@ -276,18 +273,15 @@ TEST(TransferFunctionFrameRulesTest, ResetAllReturnsToGrayIntensityWithChannelsH
   EXPECT_EQ(rules.savedB, (TFControlState{0, 1, true}));
 
   // With the model: the curves of the edited transfer function only.
-  Interactions::renderVars.useSelTF = false;
   TransferFunctionModel model(255);
   TransferFunctionEditor ed(model);
   for (bool sel : {false, true}) {
-    Interactions::renderVars.useSelTF = sel;
     for (int c = 0; c < 5; ++c) {
       model.SetColorComponent(c);
-      ASSERT_EQ(ed.insert({100, 10}), TF_EDIT_CHANGED);
+      ASSERT_EQ(ed.insert({100, 10}, sel), TF_EDIT_CHANGED);
     }
   }
-  Interactions::renderVars.useSelTF = false;
-  model.ResetAllChannel();
+  model.ResetAllChannel(false);
   rules.applyTo(model);
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(model.getList(false, c)->size(), 2u);

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "interaction/Interactions.h"
 #include "tf/TransferFunctionModel.h"
 
 namespace {
 
-class TransferFunctionTest : public ::testing::Test {
- protected:
-  void SetUp() override { Interactions::renderVars.useSelTF = false; }
-  void TearDown() override { Interactions::renderVars.useSelTF = false; }
-};
+class TransferFunctionTest : public ::testing::Test {};
 
 // Node x positions of a list.
 std::vector<int> xs(const ControlPointList& list) {
@@ -252,26 +247,24 @@ TEST_F(TransferFunctionTest, ResetsActOnTheSelectedTransferFunction) {
     bend(false, c);
     bend(true, c);
   }
-  Interactions::renderVars.useSelTF = true;
   m.SetColorComponent(7);
-  m.ResetCurrentChannel();  // no such component: nothing changes
+  m.ResetCurrentChannel(true);  // no such component: nothing changes
   for (int c = 0; c < 5; ++c) EXPECT_EQ(m.getList(true, c)->size(), 3u);
-  EXPECT_EQ(m.currentList(), nullptr);
+  EXPECT_EQ(m.currentList(true), nullptr);
 
   m.SetColorComponent(TF_BLUE);
-  m.ResetCurrentChannel();
+  m.ResetCurrentChannel(true);
   EXPECT_EQ(m.getList(true, TF_BLUE)->size(), 2u);
   EXPECT_EQ(m.getList(true, TF_RED)->size(), 3u);
   EXPECT_EQ(m.getList(false, TF_BLUE)->size(), 3u);
   EXPECT_EQ(m.getList(true, TF_BLUE)->back().color[2], 1.0f);
 
-  m.ResetAllChannel();
+  m.ResetAllChannel(true);
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(xs(*m.getList(true, c)), (std::vector<int>{0, 255})) << c;
     EXPECT_EQ(m.getList(false, c)->size(), 3u) << c;
   }
-  Interactions::renderVars.useSelTF = false;
-  m.ResetAllChannel();
+  m.ResetAllChannel(false);
   EXPECT_EQ(m.getList(false, TF_ALPHA)->size(), 2u);
   EXPECT_EQ(m.getList(false, TF_ALPHA)->back().position.y, 100);
   EXPECT_EQ(m.getList(false, 5), nullptr);
