@@ -45,14 +45,14 @@ bool shadersSupported() {
          GLEW_ARB_shading_language_100 && glCreateProgram != nullptr;
 }
 
-unsigned int compile(GLenum type, const char** source, std::string* log) {
-  unsigned int shader = glCreateShader(type);
-  glShaderSource(shader, 1, source, nullptr);
-  glCompileShader(shader);
-  printShaderInfoLog(shader);
+GLShader compile(GLenum type, const char** source, std::string* log) {
+  GLShader shader = GLShader::create(type);
+  glShaderSource(shader.id(), 1, source, nullptr);
+  glCompileShader(shader.id());
+  printShaderInfoLog(shader.id());
   GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE && log) *log = infoLog(shader, false);
+  glGetShaderiv(shader.id(), GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE && log) *log = infoLog(shader.id(), false);
   return shader;
 }
 
@@ -94,91 +94,75 @@ _shader_type* make_shader(int vertexCount, const char** vertexSource, int fragme
     setError(error, "A shader has no source text.");
     return nullptr;
   }
-  auto* record = new _shader_type();
-  record->program = glCreateProgram();
-  if (record->program == 0) {
+  GLProgram program = GLProgram::create();
+  if (!program) {
     std::printf("Can't generate program name\n");
     setError(error, "Can't generate program name");
-    delete record;
     return nullptr;
   }
   std::string compileLog;
+  GLShader vertexShader, fragmentShader;
   if (useVertex) {
-    record->vertexCount = 1;
-    record->vertexShader = compile(GL_VERTEX_SHADER, vertexSource, &compileLog);
-    glAttachShader(record->program, record->vertexShader);
+    vertexShader = compile(GL_VERTEX_SHADER, vertexSource, &compileLog);
+    glAttachShader(program.id(), vertexShader.id());
   }
   if (useFragment) {
-    record->fragmentCount = 1;
-    record->fragmentShader = compile(GL_FRAGMENT_SHADER, fragmentSource, &compileLog);
-    glAttachShader(record->program, record->fragmentShader);
+    fragmentShader = compile(GL_FRAGMENT_SHADER, fragmentSource, &compileLog);
+    glAttachShader(program.id(), fragmentShader.id());
   }
-  glLinkProgram(record->program);
-  printShaderInfoLog(record->program);
+  glLinkProgram(program.id());
+  printShaderInfoLog(program.id());
   GLint linked = GL_FALSE;
-  glGetProgramiv(record->program, GL_LINK_STATUS, &linked);
+  glGetProgramiv(program.id(), GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     std::fprintf(stderr, "The shader could not be linked!\n");
     setError(error, "The shader could not be linked!" + (compileLog.empty() ? std::string() : "\n" + compileLog));
-    delete_shader(record);
     return nullptr;
   }
+  auto* record = new _shader_type();
+  record->program = program.release();
+  record->vertexCount = useVertex ? 1 : 0;
+  record->vertexShader = vertexShader.release();
+  record->fragmentCount = useFragment ? 1 : 0;
+  record->fragmentShader = fragmentShader.release();
   return record;
 }
 
 void delete_shader(_shader_type* shader) {
   if (!shader) return;
-  if (shader->vertexShader) glDeleteShader(shader->vertexShader);
-  if (shader->fragmentShader) glDeleteShader(shader->fragmentShader);
-  if (shader->program) glDeleteProgram(shader->program);
+  // The owners delete the names (in the current context, if any).
+  GLShader(shader->vertexShader).reset();
+  GLShader(shader->fragmentShader).reset();
+  GLProgram(shader->program).reset();
   delete shader;
 }
 
 unsigned int shader_program(const _shader_type* shader) { return shader ? shader->program : 0; }
 
-ShaderLibrary::~ShaderLibrary() { release(); }
-
 void ShaderLibrary::release() {
-  _shader_type** records[10] = {&shader_depth_storage_volumedata,
-                                &shader_depth_storage_geometry,
-                                &shader_toon_cursor3d_axis_x,
-                                &shader_toon_cursor3d_axis_y,
-                                &shader_toon_cursor3d_axis_z,
-                                &shader_toon_cube_wireframe,
-                                &shader_toon_geometry_wireframe,
-                                &shader_lens,
-                                &shader_probe,
-                                &blockFaces};
-  // Programs belong to the context; only touch GL when one is current.
-  bool haveContext = glDeleteProgram != nullptr && glGetString(GL_VERSION) != nullptr;
-  for (auto** r : records) {
-    if (haveContext)
-      delete_shader(*r);
-    else
-      delete *r;
-    *r = nullptr;
-  }
-  for (auto*& r : program3DVariants) {
-    if (haveContext)
-      delete_shader(r);
-    else
-      delete r;
-    r = nullptr;
-  }
-  for (auto*& r : plainVariants) {
-    if (haveContext)
-      delete_shader(r);
-    else
-      delete r;
-    r = nullptr;
-  }
-  if (haveContext) {
-    if (fragmentShader3D) glDeleteShader(fragmentShader3D);
-    if (fragmentShaderPlain) glDeleteShader(fragmentShaderPlain);
-    if (shaderProgram3D) glDeleteProgram(shaderProgram3D);
-    if (shaderProgramPlain) glDeleteProgram(shaderProgramPlain);
-  }
-  fragmentShader3D = fragmentShaderPlain = shaderProgram3D = shaderProgramPlain = 0;
+  ShaderRecord* records[] = {&shader_depth_storage_volumedata,
+                             &shader_depth_storage_geometry,
+                             &shader_toon_cursor3d_axis_x,
+                             &shader_toon_cursor3d_axis_y,
+                             &shader_toon_cursor3d_axis_z,
+                             &shader_toon_cube_wireframe,
+                             &shader_toon_geometry_wireframe,
+                             &shader_lens,
+                             &shader_probe,
+                             &blockFaces,
+                             &program3DVariants[0],
+                             &program3DVariants[1],
+                             &program3DVariants[2],
+                             &program3DVariants[3],
+                             &plainVariants[0],
+                             &plainVariants[1],
+                             &plainVariants[2],
+                             &plainVariants[3]};
+  for (ShaderRecord* record : records) record->reset();
+  shaderProgram3D.reset();
+  shaderProgramPlain.reset();
+  fragmentShader3D.reset();
+  fragmentShaderPlain.reset();
   volumePrograms.clear();
   built = false;
 }
@@ -223,20 +207,20 @@ const char** ShaderLibrary::readTextShader(const std::string& path) {
   return const_cast<const char**>(&sourcePointer);
 }
 
-bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path, unsigned int* shader,
-                                      unsigned int* program, std::string* error) {
+bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path, GLShader* shader, GLProgram* program,
+                                      std::string* error) {
   if (!text) {
     setError(error, "Unable to read the shader " + path);
     return false;
   }
   std::string log;
   *shader = compile(GL_FRAGMENT_SHADER, &text, &log);
-  *program = glCreateProgram();
-  glAttachShader(*program, *shader);
-  glLinkProgram(*program);
-  printShaderInfoLog(*program);
+  *program = GLProgram::create();
+  glAttachShader(program->id(), shader->id());
+  glLinkProgram(program->id());
+  printShaderInfoLog(program->id());
   GLint linked = GL_FALSE;
-  glGetProgramiv(*program, GL_LINK_STATUS, &linked);
+  glGetProgramiv(program->id(), GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     setError(error, "The shader " + path + " could not be linked!" + (log.empty() ? std::string() : "\n" + log));
     return false;
@@ -269,7 +253,7 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
   const std::string header = dir + "glslDefs.h";
   bool ok = initShader(dir + "fragmentShader3D.glsl", dir + "fragmentShaderPlain.glsl", header, error);
   struct Item {
-    _shader_type** target;
+    ShaderRecord* target;
     const char* file;
     int reader;  // 0 with the header, 1 textFileRead, 2 readTextShader
     const char* defines;
@@ -302,13 +286,13 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     const std::string path = dir + item.file;
     std::string why;
     if (item.reader == 0) {
-      *item.target = make_shader(0, nullptr, 1, readTextFileWith(path, header, item.defines), &why);
+      item.target->reset(make_shader(0, nullptr, 1, readTextFileWith(path, header, item.defines), &why));
     } else if (item.reader == 1) {
       std::unique_ptr<char[]> text(textFileRead(path));
       const char* p = text.get();
-      *item.target = make_shader(0, nullptr, 1, &p, &why);
+      item.target->reset(make_shader(0, nullptr, 1, &p, &why));
     } else {
-      *item.target = make_shader(0, nullptr, 1, readTextShader(path), &why);
+      item.target->reset(make_shader(0, nullptr, 1, readTextShader(path), &why));
     }
     if (!*item.target) {
       setError(error, "The shader " + path + " could not be built: " + why);
@@ -320,10 +304,10 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     release();
     return false;
   }
-  volumePrograms = {shaderProgram3D, shaderProgramPlain, shader_depth_storage_volumedata->program, shader_lens->program,
-                    shader_probe->program};
-  for (_shader_type* v : program3DVariants) volumePrograms.push_back(v->program);
-  for (_shader_type* v : plainVariants) volumePrograms.push_back(v->program);
+  volumePrograms = {shaderProgram3D.id(), shaderProgramPlain.id(), shader_depth_storage_volumedata->program,
+                    shader_lens->program, shader_probe->program};
+  for (const ShaderRecord& v : program3DVariants) volumePrograms.push_back(v->program);
+  for (const ShaderRecord& v : plainVariants) volumePrograms.push_back(v->program);
   built = true;
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "render/GLObjects.h"
+
 struct _shader_type {
   unsigned int program = 0;
   int vertexCount = 0;
@@ -18,10 +20,17 @@ struct _shader_type {
 // Builds a program from at most one vertex and one fragment source. Returns
 // null (and a readable reason in *error when given) if shaders are not
 // supported, a source is missing, or the program does not link. The caller
-// owns the record; release it with delete_shader.
+// owns the record; release it with delete_shader (a ShaderRecord does).
 _shader_type* make_shader(int vertexCount, const char** vertexSource, int fragmentCount, const char** fragmentSource,
                           std::string* error = nullptr);
+// Deletes the record's shaders and program (when a context is current) and
+// the record.
 void delete_shader(_shader_type* shader);
+struct ShaderRecordDeleter {
+  void operator()(_shader_type* shader) const { delete_shader(shader); }
+};
+// The owner of a record built by make_shader.
+using ShaderRecord = std::unique_ptr<_shader_type, ShaderRecordDeleter>;
 unsigned int shader_program(const _shader_type* shader);
 // Prints a shader's or program's info log as "\n%s" to standard output when
 // it is not empty.
@@ -34,7 +43,6 @@ char* textFileRead(const std::string& path);
 class ShaderLibrary {
  public:
   ShaderLibrary() = default;
-  ~ShaderLibrary();
   ShaderLibrary(const ShaderLibrary&) = delete;
   ShaderLibrary& operator=(const ShaderLibrary&) = delete;
 
@@ -56,37 +64,38 @@ class ShaderLibrary {
   bool initShader(const std::string& shader3DPath, const std::string& plainPath, const std::string& headerPath,
                   std::string* error);
 
-  unsigned int shaderProgram3D = 0;
-  unsigned int shaderProgramPlain = 0;
-  unsigned int fragmentShader3D = 0;
-  unsigned int fragmentShaderPlain = 0;
-  _shader_type* shader_depth_storage_volumedata = nullptr;
-  _shader_type* shader_depth_storage_geometry = nullptr;
-  _shader_type* shader_toon_cursor3d_axis_x = nullptr;
-  _shader_type* shader_toon_cursor3d_axis_y = nullptr;
-  _shader_type* shader_toon_cursor3d_axis_z = nullptr;
-  _shader_type* shader_toon_cube_wireframe = nullptr;
-  _shader_type* shader_toon_geometry_wireframe = nullptr;
-  _shader_type* shader_lens = nullptr;
-  _shader_type* shader_probe = nullptr;
+  GLProgram shaderProgram3D;
+  GLProgram shaderProgramPlain;
+  GLShader fragmentShader3D;
+  GLShader fragmentShaderPlain;
+  ShaderRecord shader_depth_storage_volumedata;
+  ShaderRecord shader_depth_storage_geometry;
+  ShaderRecord shader_toon_cursor3d_axis_x;
+  ShaderRecord shader_toon_cursor3d_axis_y;
+  ShaderRecord shader_toon_cursor3d_axis_z;
+  ShaderRecord shader_toon_cube_wireframe;
+  ShaderRecord shader_toon_geometry_wireframe;
+  ShaderRecord shader_lens;
+  ShaderRecord shader_probe;
 
   // Ray-casting programs of the 3D view compiled with only the features in
   // use: index bit 0 = control-volume tags, bit 1 = slice planes. They start
   // each ray at its first occupied block. shaderProgram3D has every feature
   // and marches from the box face.
-  _shader_type* program3DVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  ShaderRecord program3DVariants[4];
   // Slice programs with only the features in use: bit 0 = tags, bit 1 =
   // probe. shaderProgramPlain has both.
-  _shader_type* plainVariants[4] = {nullptr, nullptr, nullptr, nullptr};
+  ShaderRecord plainVariants[4];
   // Nearest and farthest faces of the occupied blocks (block_faces_fs.glsl).
-  _shader_type* blockFaces = nullptr;
+  ShaderRecord blockFaces;
 
   // Every program that takes the volume uniforms.
   std::vector<unsigned int> volumePrograms;
 
  private:
+  // Deletes every program (in the current context).
   void release();
-  bool buildPlainProgram(const char* text, const std::string& path, unsigned int* shader, unsigned int* program,
+  bool buildPlainProgram(const char* text, const std::string& path, GLShader* shader, GLProgram* program,
                          std::string* error);
 
   std::unique_ptr<char[]> shaderSource;

@@ -11,10 +11,6 @@ Volume::Volume(_DCMDataStruct* data_, unsigned int textureName_) : data(data_), 
   LoadImageVolume();
 }
 
-Volume::~Volume() {
-  if (blockTexture) glDeleteTextures(1, &blockTexture);
-}
-
 namespace {
 template <typename T>
 void blockMaxima(const T* v, const int dims[3], const int count[3], int size, std::vector<T>* out) {
@@ -42,9 +38,9 @@ void Volume::uploadBlockMaxima() {
   const _DCMDataStruct& d = *data;
   const int dims[3] = {d.width, d.height, d.depth};
   for (int k = 0; k < 3; ++k) blockCount[k] = (dims[k] + kBlockSize - 1) / kBlockSize;
-  if (!blockTexture) glGenTextures(1, &blockTexture);
+  if (!blockTexture) blockTexture = GLTexture::create();
   glActiveTexture(GL_TEXTURE8);
-  glBindTexture(GL_TEXTURE_3D, blockTexture);
+  glBindTexture(GL_TEXTURE_3D, blockTexture.id());
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -79,7 +75,7 @@ void Volume::raiseBlocks(const std::vector<uint8_t>* raised) {
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glActiveTexture(GL_TEXTURE8);
-  glBindTexture(GL_TEXTURE_3D, blockTexture);
+  glBindTexture(GL_TEXTURE_3D, blockTexture.id());
   if (is16) {
     glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, blockCount[0], blockCount[1], blockCount[2],
                     haveRed ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_SHORT, maxima.data());

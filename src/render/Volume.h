@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "data/DCMDataStruct.h"
+#include "render/GLObjects.h"
 
 class Volume {
  public:
   // Computes the record's extents and uploads the texture. Check ok()
   // afterwards; message() tells why an upload failed.
   Volume(_DCMDataStruct* data, unsigned int textureName);
-  ~Volume();
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
@@ -32,7 +32,7 @@ class Volume {
   // length of a block in voxels, blocks per axis, texture name.
   static constexpr int kBlockSize = 8;
   const int* getBlockCount() const { return blockCount; }
-  unsigned int getBlockTexture() const { return blockTexture; }
+  unsigned int getBlockTexture() const { return blockTexture.id(); }
   // Largest stored value of each block (dilated by one voxel), x fastest.
   const std::vector<uint16_t>& getBlockMaxima() const { return blockMaximaRaw; }
   // Uploads the block maxima with the blocks flagged in `raised` (one byte
@@ -46,7 +46,7 @@ class Volume {
   bool uploaded = false;
   int bytesPerVoxel = 0;
   std::string lastMessage;
-  unsigned int blockTexture = 0;
+  GLTexture blockTexture;
   int blockCount[3] = {0, 0, 0};
   std::vector<uint16_t> blockMaximaRaw;
 

@@ -110,26 +110,17 @@ VolumeRenderer::VolumeRenderer() = default;
 VolumeRenderer::~VolumeRenderer() { releaseGL(); }
 
 void VolumeRenderer::releaseGL() {
-  if (probeQuadric) gluDeleteQuadric(static_cast<GLUquadric*>(probeQuadric));
-  if (lensQuadric) gluDeleteQuadric(static_cast<GLUquadric*>(lensQuadric));
-  probeQuadric = lensQuadric = nullptr;
-  if (glDeleteFramebuffers) {
-    if (fboId) glDeleteFramebuffers(1, &fboId);
-    if (fboWindowId) glDeleteFramebuffers(1, &fboWindowId);
-  }
-  fboId = fboWindowId = 0;
-  unsigned int offscreen[8] = {probeBackTexture, probeFrontTexture, lensTexture,  volumeDepthTexture,
-                               meshDepthTexture, fboDepthTexture,   colorTexture, blockEntryTexture};
-  for (unsigned int t : offscreen)
-    if (t) glDeleteTextures(1, &t);
-  probeBackTexture = probeFrontTexture = lensTexture = volumeDepthTexture = 0;
-  meshDepthTexture = fboDepthTexture = colorTexture = blockEntryTexture = 0;
-  if (blockFaceBuffer) glDeleteBuffers(1, &blockFaceBuffer);
-  blockFaceBuffer = 0;
+  probeQuadric.reset();
+  lensQuadric.reset();
+  fboId.reset();
+  fboWindowId.reset();
+  for (GLTexture* t : {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture, &meshDepthTexture,
+                       &fboDepthTexture, &colorTexture, &blockEntryTexture})
+    t->reset();
+  blockFaceBuffer.reset();
   blockFaceVertices = 0;
   blockThreshold = -1;
-  if (textureID[0]) glDeleteTextures(7, textureID);
-  for (auto& t : textureID) t = 0;
+  for (GLTexture& t : textureID) t.reset();
   volume.reset();
   box.reset();
   fboWidth = fboHeight = 0;
@@ -152,16 +143,16 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
       (d.dx / static_cast<float>(d.width) + d.dy / static_cast<float>(d.height) + d.dz / static_cast<float>(d.depth)) /
       3.0f;
 
-  probeQuadric = gluNewQuadric();
-  lensQuadric = gluNewQuadric();
-  glGenTextures(7, textureID);
-  volume.reset(new Volume(data, textureID[1]));
+  probeQuadric = GLQuadric_create();
+  lensQuadric = GLQuadric_create();
+  for (GLTexture& t : textureID) t = GLTexture::create();
+  volume.reset(new Volume(data, textureID[1].id()));
   if (!volume->ok()) {
     setError(error, volume->message());
     return false;
   }
   std::string cvMessage;
-  GLControlVolume_upload(textureID[2], d, &cvMessage);  // a missing control volume shows no tags
+  GLControlVolume_upload(textureID[2].id(), d, &cvMessage);  // a missing control volume shows no tags
   scanTags();
   box.reset(new Box(data));
 
@@ -198,9 +189,10 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   setBlockUniforms();
   glUseProgram(shaders->shader_depth_storage_geometry->program);
   glUniform4fv(loc(shaders->shader_depth_storage_geometry->program, "scaleFactor"), 1, d.inverseExtent);
-  _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe, shaders->shader_toon_cursor3d_axis_x,
-                           shaders->shader_toon_cursor3d_axis_y, shaders->shader_toon_cursor3d_axis_z};
-  for (_shader_type* t : toon) {
+  const _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe.get(),
+                                 shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get(),
+                                 shaders->shader_toon_cursor3d_axis_z.get()};
+  for (const _shader_type* t : toon) {
     glUseProgram(t->program);
     glUniform1i(loc(t->program, "VOLUMEDATA_DEPTH"), 7);
   }
@@ -209,8 +201,8 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   // Room for every face of every block, so that rebuilding never allocates.
   const int* blocks = volume->getBlockCount();
   blockFaces.reserve(size_t(blocks[0]) * blocks[1] * blocks[2] * 6 * 4 * 3);
-  glGenBuffers(1, &blockFaceBuffer);
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  blockFaceBuffer = GLBuffer::create();
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blockFaces.capacity() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -241,7 +233,7 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   const GLenum scratchUnit = units > 10 ? GL_TEXTURE10 : GL_TEXTURE7;
   const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
   struct Image {
-    unsigned int* name;
+    GLTexture* texture;
     GLenum unit;
     GLint internalFormat;
     GLenum format;
@@ -257,12 +249,11 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
       {&lensTexture, GL_TEXTURE6, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
       {&volumeDepthTexture, GL_TEXTURE7, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
   };
-  const bool fresh = fboId == 0;
   for (Image& im : images) {
     glActiveTexture(im.unit);
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    if (*im.name == 0) glGenTextures(1, im.name);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, *im.name);
+    if (!*im.texture) *im.texture = GLTexture::create();
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, im.texture->id());
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -272,35 +263,34 @@ bool VolumeRenderer::createOffscreen(int width, int height) {
   }
   glActiveTexture(GL_TEXTURE0);
 
-  GLint previousDraw = 0, previousRead = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-  if (fresh) {
-    glGenFramebuffers(1, &fboId);
-    glGenFramebuffers(1, &fboWindowId);
+  bool complete = false;
+  {
+    const GLFramebufferBinding previous;
+    if (!fboId) fboId = GLFramebuffer::create();
+    if (!fboWindowId) fboWindowId = GLFramebuffer::create();
+    glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
+    const GLTexture* colour[5] = {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture,
+                                  &meshDepthTexture};
+    for (int i = 0; i < 5; ++i)
+      glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i]->id(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture.id(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture.id(),
+                           0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // The window image and the volume depth of the ray-casting pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture.id(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture.id(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture.id(),
+                           0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
-  const unsigned int colour[5] = {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture,
-                                  meshDepthTexture};
-  for (int i = 0; i < 5; ++i)
-    glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i], 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  // The window image and the volume depth of the ray-casting pass.
-  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture, 0);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previousDraw);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, previousRead);
   if (!complete) {
-    std::printf("FBO  = %u error!!!!\n", fboId);
+    std::printf("FBO  = %u error!!!!\n", fboId.id());
     return false;
   }
   fboWidth = width;
@@ -345,7 +335,7 @@ bool VolumeRenderer::uploadTable(int which, const void* texels, GLenumType type,
   }
   glActiveTexture(which == 0 ? GL_TEXTURE0 : GL_TEXTURE3);
   glEnable(GL_TEXTURE_1D);
-  glBindTexture(GL_TEXTURE_1D, textureID[which == 0 ? 0 : 3]);
+  glBindTexture(GL_TEXTURE_1D, textureID[which == 0 ? 0 : 3].id());
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -380,7 +370,7 @@ bool VolumeRenderer::uploadTable(int which, const void* texels, GLenumType type,
 
 bool VolumeRenderer::uploadControlVolume(std::string* error) {
   if (!data || !textureID[2]) return false;
-  const bool ok = GLControlVolume_upload(textureID[2], *data, error);
+  const bool ok = GLControlVolume_upload(textureID[2].id(), *data, error);
   scanTags();
   return ok;
 }
@@ -470,7 +460,7 @@ void VolumeRenderer::rebuildBlockFaces(int threshold) {
           }
       }
   blockFaceVertices = int(blockFaces.size() / 3);
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(blockFaces.size() * sizeof(float)), blockFaces.data());
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -504,7 +494,7 @@ void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
   glEnable(GL_BLEND);
   glBlendEquation(GL_MAX);
   glUseProgram(shaders->blockFaces->program);
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
   glDrawArrays(GL_QUADS, 0, blockFaceVertices);
@@ -597,7 +587,7 @@ void VolumeRenderer::computeFrameVectors() {
   frameDepthPlane[3] = 0.5f * row[3] + 0.5f;
 }
 
-void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric,
+void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius, GLUquadric* quadric,
                                      bool backFaces) {
   glDrawBuffer(kAttach[attachment]);
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -607,8 +597,8 @@ void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* posit
   glCullFace(backFaces ? GL_FRONT : GL_BACK);
   glPushMatrix();
   glTranslatef(position[0], position[1], position[2]);
-  gluQuadricDrawStyle(static_cast<GLUquadric*>(quadric), GLU_FILL);
-  gluSphere(static_cast<GLUquadric*>(quadric), radius, 40, 40);
+  gluQuadricDrawStyle(quadric, GLU_FILL);
+  gluSphere(quadric, radius, 40, 40);
   glPopMatrix();
   glDisable(GL_CULL_FACE);
   glUseProgram(0);
@@ -622,11 +612,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   const int w = fboWidth, h = fboHeight;
   const int tool = view.queryToolType;
 
-  GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &windowRead);
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  // The caller's framebuffers (the window) are bound again on return.
+  const GLFramebufferBinding window;
 
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -641,7 +628,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   // Helper images: the spheres of the tool in use and, with a tool, the
   // volume depth of the plain classification.
   const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
-  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
   if (emptySpaceSkipping) {
     drawBlockEntry(p);
   } else {
@@ -652,10 +639,10 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glClear(GL_COLOR_BUFFER_BIT);
   }
   if (tool == QUERY_PROBE) {
-    drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, true);
-    drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric, false);
+    drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric.get(), true);
+    drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric.get(), false);
   } else if (tool == QUERY_LENS) {
-    drawSphereFaces(2, p.lensVars.lensPosition, p.lensVars.lensRadius, lensQuadric, false);
+    drawSphereFaces(2, p.lensVars.lensPosition, p.lensVars.lensRadius, lensQuadric.get(), false);
   }
   if (separateDepth) {
     glDrawBuffer(GL_COLOR_ATTACHMENT3);
@@ -669,7 +656,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   }
 
   // The window image (and without a tool the volume depth with it).
-  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId);
+  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId.id());
   if (!separateDepth) {
     glDrawBuffer(GL_COLOR_ATTACHMENT1);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -695,7 +682,7 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   }
   unsigned int program = emptySpaceSkipping
                              ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
-                             : shaders->shaderProgram3D;
+                             : shaders->shaderProgram3D.id();
   if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
   if (tool == QUERY_LENS) program = shaders->shader_lens->program;
   if (!separateDepth) glDrawBuffers(2, kAttach);
@@ -712,9 +699,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   glDisable(GL_STENCIL_TEST);
 
   // Into the window: the image, then the outline and the tool geometry.
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
-  glDrawBuffer(drawBuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fboWindowId);
+  window.restoreDraw();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fboWindowId.id());
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -733,8 +719,8 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPushMatrix();
     glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1], p.probeVars.probe3DPosition[2]);
-    gluQuadricDrawStyle(static_cast<GLUquadric*>(probeQuadric), GLU_LINE);
-    gluSphere(static_cast<GLUquadric*>(probeQuadric), p.probeVars.probeRadius, 20, 20);
+    gluQuadricDrawStyle(probeQuadric.get(), GLU_LINE);
+    gluSphere(probeQuadric.get(), p.probeVars.probeRadius, 20, 20);
     glPopMatrix();
     glDisable(GL_BLEND);
     glUseProgram(0);
@@ -748,8 +734,9 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glPushMatrix();
     glTranslatef(p.floatParams.cursor3DPosition[0], p.floatParams.cursor3DPosition[1],
                  p.floatParams.cursor3DPosition[2]);
-    _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_y,
-                             shaders->shader_toon_cursor3d_axis_z};
+    const _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x.get(),
+                                   shaders->shader_toon_cursor3d_axis_y.get(),
+                                   shaders->shader_toon_cursor3d_axis_z.get()};
     for (int a = 0; a < 3; ++a) {
       glUseProgram(axes[a]->program);
       glUniform1i(loc(axes[a]->program, "useVolumeDepth"), 1);
@@ -782,8 +769,6 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glReadPixels(0, 0, w, h, GL_ALPHA, GL_FLOAT, depthImage);
     if (out) out->depthImageWritten = true;
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
-  glReadBuffer(readBuffer);
   return true;
 }
 
@@ -797,13 +782,9 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
   const int w = fboWidth, h = fboHeight;
   if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] || size_t(w) * size_t(h) > depthCapacity)
     return false;
-  GLint windowDraw = 0, windowRead = 0, drawBuffer = GL_BACK, readBuffer = GL_BACK;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowDraw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &windowRead);
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  const GLFramebufferBinding caller;
 
-  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -850,10 +831,7 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
     glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depthImages[k]);
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowDraw);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, windowRead);
-  glDrawBuffer(drawBuffer);
-  glReadBuffer(readBuffer);
+  caller.restore();
 
   const Clock::time_point drawn = Clock::now();
 
@@ -1030,12 +1008,12 @@ void VolumeRenderer::DrawWireFrame() {
 void VolumeRenderer::DrawCursor2D(float gap, float length, bool xz, bool xy, bool yz) {
   struct Pair {
     bool on;
-    _shader_type* horizontal;
-    _shader_type* vertical;
+    const _shader_type* horizontal;
+    const _shader_type* vertical;
   } pairs[3] = {
-      {xz, shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_z},
-      {xy, shaders->shader_toon_cursor3d_axis_x, shaders->shader_toon_cursor3d_axis_y},
-      {yz, shaders->shader_toon_cursor3d_axis_y, shaders->shader_toon_cursor3d_axis_z},
+      {xz, shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_z.get()},
+      {xy, shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get()},
+      {yz, shaders->shader_toon_cursor3d_axis_y.get(), shaders->shader_toon_cursor3d_axis_z.get()},
   };
   for (const Pair& pair : pairs) {
     if (!pair.on) continue;

@@ -16,6 +16,7 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionParams.h"
 #include "render/Box.h"
+#include "render/GLObjects.h"
 #include "render/GLShaders.h"
 #include "render/Volume.h"
 #include "tf/TransferFunctionModel.h"
@@ -157,17 +158,18 @@ class VolumeRenderer : public ControlVolumeUploader {
   void displayLabel(const char* text, int x, int y, int width, int height);
 
   // The volume-texture name for a ControlVolume of this renderer.
-  unsigned int getControlVolumeTextureID() const { return textureID[2]; }
-  unsigned int getTF1DTextureID_CP() const { return textureID[0]; }
-  unsigned int getTF1DTextureID_WI() const { return textureID[3]; }
-  unsigned int getTextureID(int i) const { return (i >= 0 && i < 7) ? textureID[i] : 0; }
+  unsigned int getControlVolumeTextureID() const { return textureID[2].id(); }
+  unsigned int getTF1DTextureID_CP() const { return textureID[0].id(); }
+  unsigned int getTF1DTextureID_WI() const { return textureID[3].id(); }
+  unsigned int getTextureID(int i) const { return (i >= 0 && i < 7) ? textureID[i].id() : 0; }
   // Every texture name this renderer owns (the seven, the offscreen images,
   // the block maxima), for checks that they are released.
   std::vector<unsigned int> ownedTextureNames() const {
-    std::vector<unsigned int> names(textureID, textureID + 7);
-    for (unsigned int t : {probeBackTexture, probeFrontTexture, lensTexture, volumeDepthTexture, meshDepthTexture,
-                           fboDepthTexture, colorTexture, blockEntryTexture})
-      names.push_back(t);
+    std::vector<unsigned int> names;
+    for (const GLTexture& t : textureID) names.push_back(t.id());
+    for (const GLTexture* t : {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture,
+                               &meshDepthTexture, &fboDepthTexture, &colorTexture, &blockEntryTexture})
+      names.push_back(t->id());
     if (volume) names.push_back(volume->getBlockTexture());
     return names;
   }
@@ -197,30 +199,31 @@ class VolumeRenderer : public ControlVolumeUploader {
   // Largest stored value that shows nothing under the current tables and
   // noise threshold; -1 if none.
   int64_t emptyLimit(const _ShaderParams& params) const;
-  void drawSphereFaces(unsigned int attachment, const float* position, float radius, void* quadric, bool backFaces);
+  void drawSphereFaces(unsigned int attachment, const float* position, float radius, GLUquadric* quadric,
+                       bool backFaces);
 
   _DCMDataStruct* data = nullptr;
   ShaderLibrary* shaders = nullptr;
-  unsigned int textureID[7] = {0, 0, 0, 0, 0, 0, 0};
+  GLTexture textureID[7];
   std::unique_ptr<Volume> volume;
   std::unique_ptr<Box> box;
-  void* probeQuadric = nullptr;
-  void* lensQuadric = nullptr;
+  GLQuadric probeQuadric;
+  GLQuadric lensQuadric;
 
   // Offscreen images of the 3D view.
-  unsigned int fboId = 0;
-  unsigned int fboWindowId = 0;
-  unsigned int probeBackTexture = 0;
-  unsigned int probeFrontTexture = 0;
-  unsigned int lensTexture = 0;
-  unsigned int volumeDepthTexture = 0;
-  unsigned int meshDepthTexture = 0;
-  unsigned int fboDepthTexture = 0;
-  unsigned int colorTexture = 0;
-  unsigned int blockEntryTexture = 0;
+  GLFramebuffer fboId;
+  GLFramebuffer fboWindowId;
+  GLTexture probeBackTexture;
+  GLTexture probeFrontTexture;
+  GLTexture lensTexture;
+  GLTexture volumeDepthTexture;
+  GLTexture meshDepthTexture;
+  GLTexture fboDepthTexture;
+  GLTexture colorTexture;
+  GLTexture blockEntryTexture;
   // Faces between occupied and empty blocks, rebuilt when the occupancy
   // threshold changes; the storage is reserved once.
-  unsigned int blockFaceBuffer = 0;
+  GLBuffer blockFaceBuffer;
   std::vector<float> blockFaces;
   int blockFaceVertices = 0;
   int blockThreshold = -1;

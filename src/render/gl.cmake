@@ -1,6 +1,7 @@
 # GL layer of the renderer: resources, shader programs, render passes.
 list(APPEND NYRA_GL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GLObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GLOffscreenContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GLShaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InteractionsFrame.cpp

@@ -90,8 +90,8 @@ _DCMDataStruct solidCube(int n, int value) {
 }
 
 TEST_F(RendererTest, EveryShaderCompilesAndLinks) {
-  const unsigned int programs[] = {lib->shaderProgram3D,
-                                   lib->shaderProgramPlain,
+  const unsigned int programs[] = {lib->shaderProgram3D.id(),
+                                   lib->shaderProgramPlain.id(),
                                    lib->shader_depth_storage_volumedata->program,
                                    lib->shader_depth_storage_geometry->program,
                                    lib->shader_toon_cursor3d_axis_x->program,
