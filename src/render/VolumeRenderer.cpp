@@ -15,9 +15,6 @@
 
 namespace {
 
-const GLenum kAttach[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
-                           GL_COLOR_ATTACHMENT4};
-
 void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
@@ -107,23 +104,18 @@ bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& d, s
 
 VolumeRenderer::VolumeRenderer() = default;
 
-VolumeRenderer::~VolumeRenderer() { releaseGL(); }
+VolumeRenderer::~VolumeRenderer() = default;
 
 void VolumeRenderer::releaseGL() {
   probeQuadric.reset();
   lensQuadric.reset();
-  fboId.reset();
-  fboWindowId.reset();
-  for (GLTexture* t : {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture, &meshDepthTexture,
-                       &fboDepthTexture, &colorTexture, &blockEntryTexture})
-    t->reset();
-  blockFaceBuffer.reset();
-  blockFaceVertices = 0;
-  blockThreshold = -1;
+  targets = OffscreenTargets();
+  const bool skippingOn = skipping.isEnabled();
+  skipping = EmptySpaceSkipping();
+  skipping.setEnabled(skippingOn);
   for (GLTexture& t : textureID) t.reset();
   volume.reset();
   box.reset();
-  fboWidth = fboHeight = 0;
 }
 
 bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int width, int height, std::string* error) {
@@ -153,11 +145,12 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   }
   std::string cvMessage;
   GLControlVolume_upload(textureID[2].id(), d, &cvMessage);  // a missing control volume shows no tags
+  skipping.init(data, volume.get());
   scanTags();
   box.reset(new Box(data));
 
   // Value mapping of the normalised samples.
-  typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
+  const float typeMax = d.dataType == DATA_16BIT ? 65535.0f : 255.0f;
   const int typeBits = d.dataType == DATA_16BIT ? 16 : 8;
   // The transfer-function model's largest value: table entry k stands for
   // value k M / (N - 1).
@@ -186,7 +179,7 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     setSamplers(program);
     glUseProgram(0);
   }
-  setBlockUniforms();
+  skipping.setBlockUniforms(*shaders);
   glUseProgram(shaders->shader_depth_storage_geometry->program);
   glUniform4fv(loc(shaders->shader_depth_storage_geometry->program, "scaleFactor"), 1, d.inverseExtent);
   const _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe.get(),
@@ -198,15 +191,7 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   }
   glUseProgram(0);
 
-  // Room for every face of every block, so that rebuilding never allocates.
-  const int* blocks = volume->getBlockCount();
-  blockFaces.reserve(size_t(blocks[0]) * blocks[1] * blocks[2] * 6 * 4 * 3);
-  blockFaceBuffer = GLBuffer::create();
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blockFaces.capacity() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-  if (!createOffscreen(width, height)) {
+  if (!targets.allocate(width, height)) {
     setError(error, "The offscreen framebuffer of the 3D view is incomplete.");
     return false;
   }
@@ -223,87 +208,11 @@ void VolumeRenderer::setStepSize(float s) {
   glUseProgram(0);
 }
 
-bool VolumeRenderer::createOffscreen(int width, int height) {
-  GLint maxRect = 0;
-  glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &maxRect);
-  width = std::max(1, std::min(width, static_cast<int>(maxRect)));
-  height = std::max(1, std::min(height, static_cast<int>(maxRect)));
-  GLint units = 0;
-  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-  const GLenum scratchUnit = units > 10 ? GL_TEXTURE10 : GL_TEXTURE7;
-  const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
-  struct Image {
-    GLTexture* texture;
-    GLenum unit;
-    GLint internalFormat;
-    GLenum format;
-    GLenum type;
-  } images[8] = {
-      {&blockEntryTexture, GL_TEXTURE9, haveRed ? GL_RG32F : GL_RGBA32F_ARB, GLenum(haveRed ? GL_RG : GL_RGBA),
-       GL_FLOAT},
-      {&meshDepthTexture, scratchUnit, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-      {&fboDepthTexture, scratchUnit, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
-      {&colorTexture, scratchUnit, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
-      {&probeBackTexture, GL_TEXTURE4, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-      {&probeFrontTexture, GL_TEXTURE5, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-      {&lensTexture, GL_TEXTURE6, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-      {&volumeDepthTexture, GL_TEXTURE7, GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-  };
-  for (Image& im : images) {
-    glActiveTexture(im.unit);
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    if (!*im.texture) *im.texture = GLTexture::create();
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, im.texture->id());
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, im.internalFormat, width, height, 0, im.format, im.type, nullptr);
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
-  }
-  glActiveTexture(GL_TEXTURE0);
-
-  bool complete = false;
-  {
-    const GLFramebufferBinding previous;
-    if (!fboId) fboId = GLFramebuffer::create();
-    if (!fboWindowId) fboWindowId = GLFramebuffer::create();
-    glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
-    const GLTexture* colour[5] = {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture,
-                                  &meshDepthTexture};
-    for (int i = 0; i < 5; ++i)
-      glFramebufferTexture2D(GL_FRAMEBUFFER, kAttach[i], GL_TEXTURE_RECTANGLE_ARB, colour[i]->id(), 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT5, GL_TEXTURE_RECTANGLE_ARB, blockEntryTexture.id(), 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture.id(),
-                           0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    // The window image and the volume depth of the ray-casting pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, colorTexture.id(), 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_RECTANGLE_ARB, volumeDepthTexture.id(), 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_RECTANGLE_ARB, fboDepthTexture.id(),
-                           0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  if (!complete) {
-    std::printf("FBO  = %u error!!!!\n", fboId.id());
-    return false;
-  }
-  fboWidth = width;
-  fboHeight = height;
-  return true;
-}
-
 bool VolumeRenderer::resize(int width, int height) {
-  if (!fboId) return false;
-  if (width == fboWidth && height == fboHeight) return true;
-  return createOffscreen(width, height);
+  if (!targets.ready()) return false;
+  if (width == targets.width() && height == targets.height()) return true;
+  return targets.allocate(width, height);
 }
-
 bool VolumeRenderer::uploadTransferFunction(int which, const float* rgba, int entries, std::string* error) {
   if (!rgba || entries < 2) {
     setError(error, "A transfer function needs at least 2 entries.");
@@ -349,18 +258,7 @@ bool VolumeRenderer::uploadTable(int which, const void* texels, GLenumType type,
   glActiveTexture(GL_TEXTURE0);
   tfEntries[which] = entries;
   valueScale[2] = static_cast<float>(entries);
-  // Stored value r sits at entry position r (N - 1) / M; with the first
-  // entry of non-zero opacity k, the filtered opacity is zero exactly up to
-  // position k - 1, i.e. for r <= (k - 1) M / (N - 1).
-  int first = -1;
-  for (int k = 0; k < entries && first < 0; ++k)
-    if (alphas[k] * 255.0f >= 0.5f) first = k;
-  if (first < 0)
-    invisibleUpTo[which] = int64_t(1) << 40;  // nothing shows
-  else if (first == 0)
-    invisibleUpTo[which] = -1;
-  else
-    invisibleUpTo[which] = (int64_t(first - 1) * maxValue) / (entries - 1);
+  skipping.noteTable(which, alphas, entries, maxValue);
   if (tfEntries[0] && tfEntries[1] && tfEntries[0] != tfEntries[1]) {
     setError(error, "Transfer functions A and B have different lengths.");
     return false;
@@ -382,159 +280,18 @@ bool VolumeRenderer::uploadControlVolume(const _DCMDataStruct& record, unsigned 
   return ok;
 }
 
-void VolumeRenderer::scanTags() {
-  // Channels 0 and 1 change what the shaders show; without any tag the
-  // ray caster is built without the control-volume lookups. Marks show on
-  // transparent voxels too, so the blocks that hold them are never empty.
-  tagsPresent = false;
-  const bool hadMarks = marksPresent;
-  marksPresent = false;
-  const LargeBytes& cv = data->controlVolume;
-  const size_t voxels = size_t(std::max<int64_t>(0, DCMData_voxelCount(*data)));
-  const int* count = volume ? volume->getBlockCount() : nullptr;
-  const size_t blocks = count ? size_t(count[0]) * count[1] * count[2] : 0;
-  if (markedBlocks.size() != blocks) markedBlocks.assign(blocks, 0);
-  std::fill(markedBlocks.begin(), markedBlocks.end(), uint8_t(0));
-  if (cv.size() >= voxels * 4 && voxels > 0) {
-    const uint8_t* p = cv.data();
-    const int b = Volume::kBlockSize;
-    for (int z = 0; z < data->depth; ++z)
-      for (int y = 0; y < data->height; ++y)
-        for (int x = 0; x < data->width; ++x, p += 4) {
-          if (!(p[0] | p[1])) continue;
-          tagsPresent = true;
-          const uint8_t tag = p[0];
-          if (blocks && (tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE)) {
-            marksPresent = true;
-            markedBlocks[(size_t(z / b) * count[1] + y / b) * count[0] + x / b] = 1;
-          }
-        }
-  }
-  if (marksPresent || hadMarks) applyMarkedBlocks();
-}
-
-void VolumeRenderer::applyMarkedBlocks() {
-  if (!volume) return;
-  volume->raiseBlocks(marksPresent ? &markedBlocks : nullptr);
-  blockThreshold = -1;  // the block faces follow
-}
-
-void VolumeRenderer::rebuildBlockFaces(int threshold) {
-  blockThreshold = threshold;
-  blockFaces.clear();
-  const int* n = volume->getBlockCount();
-  const std::vector<uint16_t>& maxima = volume->getBlockMaxima();
-  if (maxima.size() != size_t(n[0]) * n[1] * n[2]) return;
-  auto occupied = [&](int x, int y, int z) {
-    if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return false;
-    const size_t i = (size_t(z) * n[1] + y) * n[0] + x;
-    return int(maxima[i]) >= threshold || (marksPresent && markedBlocks[i]);
-  };
-  const int dims[3] = {data->width, data->height, data->depth};
-  // Object coordinate of block boundary b on an axis.
-  auto bound = [&](int axis, int b) {
-    const int voxel = std::min(b * Volume::kBlockSize, dims[axis]);
-    return float(voxel) / float(dims[axis]) * data->normalizedExtent[axis];
-  };
-  for (int z = 0; z < n[2]; ++z)
-    for (int y = 0; y < n[1]; ++y)
-      for (int x = 0; x < n[0]; ++x) {
-        if (!occupied(x, y, z)) continue;
-        const int b[3] = {x, y, z};
-        for (int axis = 0; axis < 3; ++axis)
-          for (int side = 0; side < 2; ++side) {
-            int nb[3] = {x, y, z};
-            nb[axis] += side ? 1 : -1;
-            if (occupied(nb[0], nb[1], nb[2])) continue;
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const float fixed = bound(axis, b[axis] + side);
-            const float us[4] = {bound(u, b[u]), bound(u, b[u] + 1), bound(u, b[u] + 1), bound(u, b[u])};
-            const float vs[4] = {bound(v, b[v]), bound(v, b[v]), bound(v, b[v] + 1), bound(v, b[v] + 1)};
-            for (int k = 0; k < 4; ++k) {
-              float q[3];
-              q[axis] = fixed;
-              q[u] = us[k];
-              q[v] = vs[k];
-              blockFaces.insert(blockFaces.end(), q, q + 3);
-            }
-          }
-      }
-  blockFaceVertices = int(blockFaces.size() / 3);
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(blockFaces.size() * sizeof(float)), blockFaces.data());
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-int64_t VolumeRenderer::emptyLimit(const _ShaderParams& p) const {
-  // Both tables must hide a value for it to show nothing anywhere.
-  int64_t limit = std::min(invisibleUpTo[0], invisibleUpTo[1]);
-  // The noise threshold hides r < noise typeMax; one value less than that,
-  // so that rounding on the GPU never shows a value skipped here.
-  const double noise = double(p.floatParams.noiseThreshold) * double(typeMax);
-  if (noise > 0) limit = std::max<int64_t>(limit, int64_t(std::ceil(noise)) - 2);
-  // Blocks holding marks are raised to the largest value: they stay occupied.
-  return std::min<int64_t>(limit, int64_t(typeMax) - (marksPresent ? 1 : 0));
-}
-
-void VolumeRenderer::drawBlockEntry(const _ShaderParams& p) {
-  // Blocks whose largest value is above the empty limit are occupied.
-  const int threshold = int(emptyLimit(p) + 1);
-  if (threshold != blockThreshold) rebuildBlockFaces(threshold);
-  glDrawBuffer(GL_COLOR_ATTACHMENT5);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  if (blockFaceVertices == 0) return;
-  // Stencil 1 wherever a ray meets an occupied block; the nearest and the
-  // farthest face by blending with the larger value.
-  glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, 1, 0xff);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_MAX);
-  glUseProgram(shaders->blockFaces->program);
-  glBindBuffer(GL_ARRAY_BUFFER, blockFaceBuffer.id());
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, nullptr);
-  glDrawArrays(GL_QUADS, 0, blockFaceVertices);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glUseProgram(0);
-  glBlendEquation(GL_FUNC_ADD);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-}
-
+void VolumeRenderer::scanTags() { tagsPresent = skipping.scanTags(); }
 bool VolumeRenderer::LoadImageVolume() {
   if (!volume || !volume->LoadImageVolume()) return false;
-  setBlockUniforms();
+  skipping.setBlockUniforms(*shaders);
   // New block maxima: the marks are raised again and the faces rebuilt.
-  applyMarkedBlocks();
+  skipping.volumeChanged();
   return true;
 }
-
-void VolumeRenderer::setBlockUniforms() {
-  if (!volume || !shaders) return;
-  const int* count = volume->getBlockCount();
-  const float dims[3] = {float(data->width), float(data->height), float(data->depth)};
-  const float scale[3] = {dims[0] / Volume::kBlockSize, dims[1] / Volume::kBlockSize, dims[2] / Volume::kBlockSize};
-  const float blocks[3] = {float(count[0]), float(count[1]), float(count[2])};
-  for (unsigned int program : shaders->volumePrograms) {
-    glUseProgram(program);
-    glUniform3fv(loc(program, "blockScale"), 1, scale);
-    glUniform3fv(loc(program, "blockCount"), 1, blocks);
-  }
-  glUseProgram(0);
-}
-
 void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams& p) {
   setSamplers(program);
   glUniform3fv(loc(program, "valueScale"), 1, valueScale);
-  const int64_t limit = emptyLimit(p);
-  glUniform1f(loc(program, "emptyUpTo"),
-              emptySpaceSkipping && limit >= 0 ? float((double(limit) + 0.5) / typeMax) : -1.0f);
+  glUniform1f(loc(program, "emptyUpTo"), skipping.emptyUpTo(p.floatParams.noiseThreshold));
   glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
   glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);
@@ -589,7 +346,7 @@ void VolumeRenderer::computeFrameVectors() {
 
 void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* position, float radius, GLUquadric* quadric,
                                      bool backFaces) {
-  glDrawBuffer(kAttach[attachment]);
+  glDrawBuffer(OffscreenTargets_attachment(int(attachment)));
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glUseProgram(shaders->shader_depth_storage_geometry->program);
@@ -606,46 +363,48 @@ void VolumeRenderer::drawSphereFaces(unsigned int attachment, const float* posit
 
 bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _ViewHandBack* out, float* depthImage,
                               std::size_t depthCapacity) {
-  if (!fboId || !shaders) return false;
+  if (!targets.ready() || !shaders) return false;
   if (view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
-  const int w = fboWidth, h = fboHeight;
-  const int tool = view.queryToolType;
-
   // The caller's framebuffers (the window) are bound again on return.
   const GLFramebufferBinding window;
+  beginFrame3D(view, p);
+  drawHelperImages(view.queryToolType, p);
+  rayCast(view.queryToolType, p);
+  drawOverlays(view, p, window, out);
+  handBackDepth(out, depthImage, depthCapacity);
+  return true;
+}
 
+void VolumeRenderer::beginFrame3D(const _ViewState& view, const _ShaderParams& p) {
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthRange(0.0, 1.0);
   glClearDepth(1.0);
-  glViewport(0, 0, w, h);
+  glViewport(0, 0, targets.width(), targets.height());
   setViewTransform(view, p);
   computeFrameVectors();
+}
 
-  // Helper images: the spheres of the tool in use and, with a tool, the
-  // volume depth of the plain classification.
-  const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
-  glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
-  if (emptySpaceSkipping) {
-    drawBlockEntry(p);
-  } else {
-    // The probe and volume-depth programs start at the entry image: with
-    // skipping off every ray runs from the box face to the far plane.
-    glDrawBuffer(GL_COLOR_ATTACHMENT5);
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
+void VolumeRenderer::drawHelperImages(int tool, const _ShaderParams& p) {
+  // The spheres of the tool in use and, with a tool, the volume depth of
+  // the plain classification.
+  targets.bindHelper();
+  skipping.drawEntryImage(*shaders, OffscreenTargets_attachment(OffscreenTargets::BLOCK_ENTRY),
+                          p.floatParams.noiseThreshold);
   if (tool == QUERY_PROBE) {
-    drawSphereFaces(0, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric.get(), true);
-    drawSphereFaces(1, p.probeVars.probe3DPosition, p.probeVars.probeRadius, probeQuadric.get(), false);
+    drawSphereFaces(OffscreenTargets::PROBE_BACK, p.probeVars.probe3DPosition, p.probeVars.probeRadius,
+                    probeQuadric.get(), true);
+    drawSphereFaces(OffscreenTargets::PROBE_FRONT, p.probeVars.probe3DPosition, p.probeVars.probeRadius,
+                    probeQuadric.get(), false);
   } else if (tool == QUERY_LENS) {
-    drawSphereFaces(2, p.lensVars.lensPosition, p.lensVars.lensRadius, lensQuadric.get(), false);
+    drawSphereFaces(OffscreenTargets::LENS_FRONT, p.lensVars.lensPosition, p.lensVars.lensRadius, lensQuadric.get(),
+                    false);
   }
-  if (separateDepth) {
-    glDrawBuffer(GL_COLOR_ATTACHMENT3);
+  if (tool == QUERY_PROBE || tool == QUERY_LENS) {
+    glDrawBuffer(OffscreenTargets_attachment(OffscreenTargets::VOLUME_DEPTH));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     unsigned int program = shaders->shader_depth_storage_volumedata->program;
@@ -654,15 +413,18 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
     glUseProgram(0);
   }
+}
 
-  // The window image (and without a tool the volume depth with it).
-  glBindFramebuffer(GL_FRAMEBUFFER, fboWindowId.id());
+void VolumeRenderer::rayCast(int tool, const _ShaderParams& p) {
+  // Without the probe or lens the volume depth is written with the image.
+  const bool separateDepth = tool == QUERY_PROBE || tool == QUERY_LENS;
+  targets.bindImage();
   if (!separateDepth) {
-    glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    glDrawBuffer(OffscreenTargets_attachment(OffscreenTargets::IMAGE_VOLUME_DEPTH));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glDrawBuffer(OffscreenTargets_attachment(OffscreenTargets::IMAGE_COLOR));
   glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], kClear3D[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const _IntParams& ip = p.intParams;
@@ -674,18 +436,22 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   }
   // Pixels whose ray meets no occupied block keep the background unshaded,
   // unless a drawn plane can show there, or the lens bends rays.
-  const bool stencil = emptySpaceSkipping && !drawnPlanes && tool != QUERY_LENS;
+  const bool stencil = skipping.isEnabled() && !drawnPlanes && tool != QUERY_LENS;
   if (stencil) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 1, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   }
-  unsigned int program = emptySpaceSkipping
+  unsigned int program = skipping.isEnabled()
                              ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
                              : shaders->shaderProgram3D.id();
   if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
   if (tool == QUERY_LENS) program = shaders->shader_lens->program;
-  if (!separateDepth) glDrawBuffers(2, kAttach);
+  if (!separateDepth) {
+    const GLenum both[2] = {OffscreenTargets_attachment(OffscreenTargets::IMAGE_COLOR),
+                            OffscreenTargets_attachment(OffscreenTargets::IMAGE_VOLUME_DEPTH)};
+    glDrawBuffers(2, both);
+  }
   glUseProgram(program);
   setVolumeUniforms(program, p);
   if (tool == QUERY_LENS) {
@@ -697,11 +463,14 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
   glUseProgram(0);
   glDisable(GL_STENCIL_TEST);
+}
 
-  // Into the window: the image, then the outline and the tool geometry.
+void VolumeRenderer::drawOverlays(const _ViewState& view, const _ShaderParams& p, const GLFramebufferBinding& window,
+                                  _ViewHandBack* out) {
+  const int w = targets.width(), h = targets.height();
   window.restoreDraw();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fboWindowId.id());
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  targets.bindImageForReading();
+  glReadBuffer(OffscreenTargets_attachment(OffscreenTargets::IMAGE_COLOR));
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glClear(GL_DEPTH_BUFFER_BIT);
   if (view.boundingBoxChecked) DrawWireFrame();
@@ -710,81 +479,84 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
     glGetFloatv(GL_MODELVIEW_MATRIX, out->modelViewMatrix);
     glGetIntegerv(GL_VIEWPORT, out->viewport);
   }
-  if (tool == QUERY_PROBE && p.probeVars.selectionGeometryVisible) {
-    glDepthFunc(GL_ALWAYS);
-    unsigned int toon = shaders->shader_toon_geometry_wireframe->program;
-    glUseProgram(toon);
-    glUniform1i(loc(toon, "useVolumeDepth"), 1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glPushMatrix();
-    glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1], p.probeVars.probe3DPosition[2]);
-    gluQuadricDrawStyle(probeQuadric.get(), GLU_LINE);
-    gluSphere(probeQuadric.get(), p.probeVars.probeRadius, 20, 20);
-    glPopMatrix();
-    glDisable(GL_BLEND);
-    glUseProgram(0);
-    glDepthFunc(GL_LESS);
-  }
-  if (tool == QUERY_CURSOR3D && p.renderVars.useCursor3D) {
-    glDepthFunc(GL_ALWAYS);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glLineWidth(4.0f);
-    glPushMatrix();
-    glTranslatef(p.floatParams.cursor3DPosition[0], p.floatParams.cursor3DPosition[1],
-                 p.floatParams.cursor3DPosition[2]);
-    const _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x.get(),
-                                   shaders->shader_toon_cursor3d_axis_y.get(),
-                                   shaders->shader_toon_cursor3d_axis_z.get()};
-    for (int a = 0; a < 3; ++a) {
-      glUseProgram(axes[a]->program);
-      glUniform1i(loc(axes[a]->program, "useVolumeDepth"), 1);
-      float v[4] = {0.03f, 0.09f, -0.03f, -0.09f};
-      glBegin(GL_LINES);
-      for (float s : v) {
-        float q[3] = {0, 0, 0};
-        q[a] = s;
-        glVertex3fv(q);
-      }
-      glEnd();
-      glUseProgram(0);
-    }
-    glPopMatrix();
-    glDisable(GL_BLEND);
-    glDepthFunc(GL_LESS);
-    glLineWidth(1.0f);
-  }
+  if (view.queryToolType == QUERY_PROBE && p.probeVars.selectionGeometryVisible) drawProbeWireframe(p);
+  if (view.queryToolType == QUERY_CURSOR3D && p.renderVars.useCursor3D) drawCursorStrokes(p);
   glFlush();
+}
 
-  // Depth image for picking.
+void VolumeRenderer::drawProbeWireframe(const _ShaderParams& p) {
+  glDepthFunc(GL_ALWAYS);
+  unsigned int toon = shaders->shader_toon_geometry_wireframe->program;
+  glUseProgram(toon);
+  glUniform1i(loc(toon, "useVolumeDepth"), 1);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPushMatrix();
+  glTranslatef(p.probeVars.probe3DPosition[0], p.probeVars.probe3DPosition[1], p.probeVars.probe3DPosition[2]);
+  gluQuadricDrawStyle(probeQuadric.get(), GLU_LINE);
+  gluSphere(probeQuadric.get(), p.probeVars.probeRadius, 20, 20);
+  glPopMatrix();
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  glDepthFunc(GL_LESS);
+}
+
+void VolumeRenderer::drawCursorStrokes(const _ShaderParams& p) {
+  glDepthFunc(GL_ALWAYS);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(4.0f);
+  glPushMatrix();
+  glTranslatef(p.floatParams.cursor3DPosition[0], p.floatParams.cursor3DPosition[1], p.floatParams.cursor3DPosition[2]);
+  const _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get(),
+                                 shaders->shader_toon_cursor3d_axis_z.get()};
+  for (int a = 0; a < 3; ++a) {
+    glUseProgram(axes[a]->program);
+    glUniform1i(loc(axes[a]->program, "useVolumeDepth"), 1);
+    float v[4] = {0.03f, 0.09f, -0.03f, -0.09f};
+    glBegin(GL_LINES);
+    for (float s : v) {
+      float q[3] = {0, 0, 0};
+      q[a] = s;
+      glVertex3fv(q);
+    }
+    glEnd();
+    glUseProgram(0);
+  }
+  glPopMatrix();
+  glDisable(GL_BLEND);
+  glDepthFunc(GL_LESS);
+  glLineWidth(1.0f);
+}
+
+void VolumeRenderer::handBackDepth(_ViewHandBack* out, float* depthImage, std::size_t depthCapacity) {
+  const int w = targets.width(), h = targets.height();
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (out) {
     out->depthPixels = pixels;
     out->depthImageWritten = false;
   }
   if (depthImage && pixels <= depthCapacity) {
-    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    targets.bindImageForReading();
+    glReadBuffer(OffscreenTargets_attachment(OffscreenTargets::IMAGE_VOLUME_DEPTH));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_ALPHA, GL_FLOAT, depthImage);
     if (out) out->depthImageWritten = true;
   }
-  return true;
 }
-
 bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams& p, const float* triangles,
                                     std::size_t vertexCount, float* const depthImages[3], std::size_t depthCapacity,
                                     const std::function<void(int, int, int)>& tagVoxel, _VoxelizeStats* stats) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  if (!fboId || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
+  if (!targets.ready() || !data || view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
-  const int w = fboWidth, h = fboHeight;
+  const int w = targets.width(), h = targets.height();
   if (!depthImages || !depthImages[0] || !depthImages[1] || !depthImages[2] || size_t(w) * size_t(h) > depthCapacity)
     return false;
   const GLFramebufferBinding caller;
 
-  glBindFramebuffer(GL_FRAMEBUFFER, fboId.id());
+  targets.bindHelper();
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -795,8 +567,8 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClearDepth(1.0);
   setViewTransform(view, p);
-  glDrawBuffer(GL_COLOR_ATTACHMENT4);
-  glReadBuffer(GL_COLOR_ATTACHMENT4);
+  glDrawBuffer(OffscreenTargets_attachment(OffscreenTargets::MESH_DEPTH));
+  glReadBuffer(OffscreenTargets_attachment(OffscreenTargets::MESH_DEPTH));
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   double modelview[16], projection[16];
   GLint viewport[4];

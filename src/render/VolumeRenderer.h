@@ -16,8 +16,10 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionParams.h"
 #include "render/Box.h"
+#include "render/EmptySpaceSkipping.h"
 #include "render/GLObjects.h"
 #include "render/GLShaders.h"
+#include "render/OffscreenTargets.h"
 #include "render/Volume.h"
 #include "tf/TransferFunctionModel.h"
 
@@ -143,7 +145,7 @@ class VolumeRenderer : public ControlVolumeUploader {
   // voxels that the transfer functions can show and jump over empty blocks.
   // Off, every ray samples every step from the box face with the
   // all-features program; pictures are the same.
-  void setEmptySpaceSkipping(bool on) { emptySpaceSkipping = on; }
+  void setEmptySpaceSkipping(bool on) { skipping.setEnabled(on); }
 
   // Changes the sample distance of the ray casting (object units).
   void setStepSize(float stepSize);
@@ -167,40 +169,47 @@ class VolumeRenderer : public ControlVolumeUploader {
   std::vector<unsigned int> ownedTextureNames() const {
     std::vector<unsigned int> names;
     for (const GLTexture& t : textureID) names.push_back(t.id());
-    for (const GLTexture* t : {&probeBackTexture, &probeFrontTexture, &lensTexture, &volumeDepthTexture,
-                               &meshDepthTexture, &fboDepthTexture, &colorTexture, &blockEntryTexture})
-      names.push_back(t->id());
+    targets.appendTextureNames(&names);
     if (volume) names.push_back(volume->getBlockTexture());
     return names;
   }
   Volume* getVolume() { return volume.get(); }
   const Box* getBox() const { return box.get(); }
-  int getOffscreenWidth() const { return fboWidth; }
-  int getOffscreenHeight() const { return fboHeight; }
+  int getOffscreenWidth() const { return targets.width(); }
+  int getOffscreenHeight() const { return targets.height(); }
   // GPU bytes of the volume texture per voxel, and of the control volume.
   int volumeBytesPerVoxel() const { return volume ? volume->gpuBytesPerVoxel() : 0; }
   int controlBytesPerVoxel() const { return 4; }
 
  private:
   void releaseGL();
-  bool createOffscreen(int width, int height);
   void setViewTransform(const _ViewState& view, const _ShaderParams& params);
   void setVolumeUniforms(unsigned int program, const _ShaderParams& params);
-  void setBlockUniforms();
   void computeFrameVectors();
   void scanTags();
-  // Raises the blocks holding measurement or sphere marks in the block
-  // maxima, so that empty-space skipping never passes over a mark.
-  void applyMarkedBlocks();
-  void rebuildBlockFaces(int threshold);
-  void drawBlockEntry(const _ShaderParams& params);
   bool uploadTable(int which, const void* texels, GLenumType type, int entries, const float* alphas,
                    std::string* error);
-  // Largest stored value that shows nothing under the current tables and
-  // noise threshold; -1 if none.
-  int64_t emptyLimit(const _ShaderParams& params) const;
+
+  // The passes of a 3D frame, in order.
+  // GL state, viewport and view transformation of the frame.
+  void beginFrame3D(const _ViewState& view, const _ShaderParams& params);
+  // Into the helper framebuffer: the ray entry image, the sphere faces of
+  // the tool in use and, with the probe or lens, the volume depth.
+  void drawHelperImages(int tool, const _ShaderParams& params);
+  // Into the image framebuffer: the ray-cast volume with the program of the
+  // tool in use (and, without the probe or lens, the volume depth with it).
+  void rayCast(int tool, const _ShaderParams& params);
+  // Into the caller's framebuffer: the ray-cast image, the box outline and
+  // the tool geometry; the window's matrices and viewport go into `out`.
+  void drawOverlays(const _ViewState& view, const _ShaderParams& params, const GLFramebufferBinding& window,
+                    _ViewHandBack* out);
+  // The volume depth image into the caller's buffer when it holds it.
+  void handBackDepth(_ViewHandBack* out, float* depthImage, std::size_t depthCapacity);
+
   void drawSphereFaces(unsigned int attachment, const float* position, float radius, GLUquadric* quadric,
                        bool backFaces);
+  void drawProbeWireframe(const _ShaderParams& params);
+  void drawCursorStrokes(const _ShaderParams& params);
 
   _DCMDataStruct* data = nullptr;
   ShaderLibrary* shaders = nullptr;
@@ -209,41 +218,14 @@ class VolumeRenderer : public ControlVolumeUploader {
   std::unique_ptr<Box> box;
   GLQuadric probeQuadric;
   GLQuadric lensQuadric;
-
-  // Offscreen images of the 3D view.
-  GLFramebuffer fboId;
-  GLFramebuffer fboWindowId;
-  GLTexture probeBackTexture;
-  GLTexture probeFrontTexture;
-  GLTexture lensTexture;
-  GLTexture volumeDepthTexture;
-  GLTexture meshDepthTexture;
-  GLTexture fboDepthTexture;
-  GLTexture colorTexture;
-  GLTexture blockEntryTexture;
-  // Faces between occupied and empty blocks, rebuilt when the occupancy
-  // threshold changes; the storage is reserved once.
-  GLBuffer blockFaceBuffer;
-  std::vector<float> blockFaces;
-  int blockFaceVertices = 0;
-  int blockThreshold = -1;
-  bool emptySpaceSkipping = true;
+  OffscreenTargets targets;
+  EmptySpaceSkipping skipping;
   bool tagsPresent = false;
-  // Blocks (Volume::kBlockSize) holding a measurement or sphere mark, x fastest.
-  bool marksPresent = false;
-  std::vector<uint8_t> markedBlocks;
-  float typeMax = 255.0f;
   std::vector<float> alphaScratch;  // opacities of a table being uploaded
-  int fboWidth = 0;
-  int fboHeight = 0;
 
   float stepSize = 0.0f;
   float valueScale[3] = {1, 1, 256};
   int tfEntries[2] = {0, 0};
-  // Per table: the largest stored value that it shows with zero opacity
-  // (-1 if every value shows). Maximum over the stored values and the noise
-  // threshold gives the occupancy limit of the blocks.
-  int64_t invisibleUpTo[2] = {-1, -1};
   int maxValue = 1;
   int storedBits = 8;
   // Derived from the current frame's matrices (see glslDefs.h).
