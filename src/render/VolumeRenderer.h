@@ -20,6 +20,7 @@
 #include "render/GLObjects.h"
 #include "render/GLShaders.h"
 #include "render/OffscreenTargets.h"
+#include "render/SharedGPUState.h"
 #include "render/Volume.h"
 #include "tf/TransferFunctionModel.h"
 
@@ -82,7 +83,7 @@ bool GLRenderer_initGL(std::string* error);
 // (no tags) and returns false with a message.
 bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& data, std::string* error);
 
-class VolumeRenderer : public ControlVolumeUploader {
+class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
  public:
   VolumeRenderer();
   ~VolumeRenderer() override;
@@ -130,10 +131,10 @@ class VolumeRenderer : public ControlVolumeUploader {
   // model (what it returns from uploadTableA / uploadTableB). Both tables
   // must have the same length; entry k stands for value k M / (N - 1) with M
   // the model's largest value.
-  bool uploadTransferFunction(int which, const float* rgba, int entries, std::string* error);
+  bool uploadTransferFunction(int which, const float* rgba, int entries, std::string* error) override;
   bool uploadTransferFunction(int which, const TFTable& table, std::string* error);
   // The record's control volume again (after tags changed).
-  bool uploadControlVolume(std::string* error);
+  bool uploadControlVolume(std::string* error) override;
   // ControlVolumeUploader: ControlVolume::LoadControlVolume uploads through
   // the renderer, which also notes whether any tag is set (without tags
   // the ray caster runs without control-volume lookups).

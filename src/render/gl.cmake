@@ -9,6 +9,7 @@ list(APPEND NYRA_GL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OffscreenTargets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPhantom.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedGPUState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeRenderer.cpp)
 

@@ -12,42 +12,17 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/Interactions.h"
-#include "render/GLShaders.h"
 #include "render/InteractionsFrame.h"
+#include "render/SharedGPUState.h"
 #include "render/VolumeRenderer.h"
 
 wxGLContext* wxGLVolumeRender::sharedContext = nullptr;
-std::unique_ptr<ShaderLibrary> wxGLVolumeRender::shaders;
-VolumeRenderer* wxGLVolumeRender::renderer = nullptr;
-wxGLVolumeRender* wxGLVolumeRender::rendererCanvas = nullptr;
-std::vector<uint8_t> wxGLVolumeRender::pendingTF[2];
-bool wxGLVolumeRender::tfPending[2] = {false, false};
-bool wxGLVolumeRender::controlVolumePending = false;
 std::vector<wxGLVolumeRender*> wxGLVolumeRender::liveCanvases;
-bool wxGLVolumeRender::glReady = false;
-std::string wxGLVolumeRender::glError;
-long wxGLVolumeRender::frameCount[4] = {0, 0, 0, 0};
 
-namespace {
-
-void uploadTable(VolumeRenderer* r, int which, const std::vector<uint8_t>& bytes) {
-  if (!r || bytes.size() < 8) return;
-  std::vector<float> rgba(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) rgba[i] = bytes[i] / 255.0f;
-  std::string error;
-  if (!r->uploadTransferFunction(which, rgba.data(), static_cast<int>(bytes.size() / 4), &error))
-    std::fprintf(stderr, "wxGLVolumeRender: transfer function not uploaded: %s\n", error.c_str());
+SharedGPUState& wxGLVolumeRender::gpu() {
+  static SharedGPUState state;
+  return state;
 }
-
-// Renderers whose 3D canvas died while no view could take the shared
-// context: their GL objects are freed at the next frame. The list is never
-// destroyed, so nothing calls GL at process exit without the context.
-std::vector<std::unique_ptr<VolumeRenderer>>& retiredRenderers() {
-  static auto* list = new std::vector<std::unique_ptr<VolumeRenderer>>();
-  return *list;
-}
-
-}  // namespace
 
 wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataStruct* data, Interactions* interactions_,
                                    int canvasType_, int contextCount, std::string basePath_)
@@ -80,17 +55,11 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
 wxGLVolumeRender::~wxGLVolumeRender() {
   if (interactions) interactions->setCanvas(canvasType, nullptr);
   if (ownedRenderer) {
-    if (renderer == ownedRenderer.get()) {
-      renderer = nullptr;
-      rendererCanvas = nullptr;
-    }
     // GPU resources are released in the shared context only: on this canvas
     // or on another view still on screen (a maximised slice view hides this
     // one), else at the next frame.
-    if (makeSharedCurrent(this))
-      ownedRenderer.reset();
-    else
-      retiredRenderers().push_back(std::move(ownedRenderer));
+    const bool current = makeSharedCurrent(this);
+    gpu().endRenderer(std::move(ownedRenderer), current);
   }
   liveCanvases.erase(std::remove(liveCanvases.begin(), liveCanvases.end(), this), liveCanvases.end());
 }
@@ -103,56 +72,49 @@ bool wxGLVolumeRender::makeSharedCurrent(wxGLVolumeRender* preferred) {
   return false;
 }
 
+wxGLVolumeRender* wxGLVolumeRender::rendererOwner() {
+  for (wxGLVolumeRender* canvas : liveCanvases)
+    if (canvas->ownedRenderer) return canvas;
+  return nullptr;
+}
+
 wxGLVolumeRender* wxGLVolumeRender::live3DCanvas() {
-  if (rendererCanvas) return rendererCanvas;
+  if (wxGLVolumeRender* owner = rendererOwner()) return owner;
   for (wxGLVolumeRender* canvas : liveCanvases)
     if (canvas->canvasType == VOLUME3D) return canvas;
   return nullptr;
 }
 
-bool wxGLVolumeRender::uploadsPending() { return tfPending[0] || tfPending[1] || controlVolumePending; }
-
-void wxGLVolumeRender::flushPendingUploads() {
-  retiredRenderers().clear();
-  if (!renderer) return;
-  for (int which = 0; which < 2; ++which) {
-    if (!tfPending[which]) continue;
-    uploadTable(renderer, which, pendingTF[which]);
-    tfPending[which] = false;
-  }
-  if (controlVolumePending) {
-    controlVolumePending = false;
-    std::string error;
-    if (!renderer->uploadControlVolume(&error))
-      std::fprintf(stderr, "wxGLVolumeRender: control volume not uploaded: %s\n", error.c_str());
-  }
+VolumeRenderer* wxGLVolumeRender::currentRenderer() {
+  wxGLVolumeRender* owner = rendererOwner();
+  return owner ? owner->ownedRenderer.get() : nullptr;
 }
 
+bool wxGLVolumeRender::isGLReady() { return gpu().isReady(); }
+
+const std::string& wxGLVolumeRender::lastGLError() { return gpu().lastError(); }
+
+bool wxGLVolumeRender::uploadsPending() { return gpu().uploadsPending(); }
+
 void wxGLVolumeRender::setTransferFunction(int which, const std::vector<uint8_t>& rgbaBytes) {
-  if (which < 0 || which > 1) return;
-  pendingTF[which] = rgbaBytes;
-  tfPending[which] = true;
+  gpu().setTransferFunction(which, rgbaBytes);
   // Upload now when a view on screen can take the context; otherwise the
   // next frame of any view (or the renderer when it is made) takes the
   // kept table.
-  if (renderer && makeSharedCurrent(rendererCanvas)) flushPendingUploads();
+  wxGLVolumeRender* owner = rendererOwner();
+  if (owner && makeSharedCurrent(owner)) gpu().flush();
 }
 
 void wxGLVolumeRender::setDrawPlaneSide1(int kind, bool on) { Interactions::setDrawPlaneSide1(kind, on); }
 void wxGLVolumeRender::setClippingPlaneSide1(int kind, bool on) { Interactions::setClippingPlaneSide1(kind, on); }
 
 bool wxGLVolumeRender::queryGpuLimits(int limits[4]) {
-  if (!glReady || !renderer || !makeSharedCurrent(rendererCanvas)) return false;
-  GLint values[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &values[0]);
-  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &values[1]);
-  glGetIntegerv(GL_MAX_TEXTURE_COORDS, &values[2]);
-  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &values[3]);
-  for (int i = 0; i < 4; ++i) limits[i] = values[i];
-  return true;
+  wxGLVolumeRender* owner = rendererOwner();
+  if (!gpu().isReady() || !owner || !makeSharedCurrent(owner)) return false;
+  return gpu().queryLimits(limits);
 }
 
-long wxGLVolumeRender::framesDrawn(int kind) { return (kind >= 0 && kind < 4) ? frameCount[kind] : 0; }
+long wxGLVolumeRender::framesDrawn(int kind) { return gpu().framesDrawn(kind); }
 
 void wxGLVolumeRender::makeCurrent() {
   if (sharedContext && IsShownOnScreen()) sharedContext->SetCurrent(*this);
@@ -182,9 +144,9 @@ void wxGLVolumeRender::setCursorShape(CanvasCursorShape shape) {
 bool wxGLVolumeRender::uploadControlVolume(const _DCMDataStruct&, unsigned int) {
   // Without a renderer there is nothing to update: the renderer uploads the
   // record's control volume when it is made.
-  if (!renderer) return true;
-  controlVolumePending = true;
-  if (makeSharedCurrent(this)) flushPendingUploads();
+  if (!gpu().attachedRenderer()) return true;
+  gpu().controlVolumeChanged();
+  if (makeSharedCurrent(this)) gpu().flush();
   return true;
 }
 
@@ -195,14 +157,9 @@ void wxGLVolumeRender::fatalGPUFailure(const std::string& message) {
 }
 
 bool wxGLVolumeRender::ensureRenderer() {
-  if (!shaders) {
-    std::string error;
-    if (!GLRenderer_initGL(&error)) fatalGPUFailure("wxGLVolumeRender::InitGL() " + error);
-    shaders = std::make_unique<ShaderLibrary>();
-    if (!shaders->build(basePath, &error)) fatalGPUFailure("wxGLVolumeRender::InitShader() " + error);
-    glReady = true;
-  }
-  if (renderer) return true;
+  SharedGPUState& state = gpu();
+  if (!state.isReady() && !state.buildPrograms(basePath, nullptr)) fatalGPUFailure(state.lastError());
+  if (rendererOwner()) return true;
   // Any view may make the renderer (the 3D view is hidden while a slice view
   // is maximised); the pipeline's 3D canvas owns it.
   wxGLVolumeRender* owner = canvasType == VOLUME3D ? this : live3DCanvas();
@@ -211,20 +168,14 @@ bool wxGLVolumeRender::ensureRenderer() {
   const wxSize size = owner->GetClientSize();
   auto created = std::make_unique<VolumeRenderer>();
   std::string error;
-  if (!created->init(owner->volumeData, shaders.get(), std::max(1, size.x), std::max(1, size.y), &error)) {
-    glError = error;
+  if (!created->init(owner->volumeData, state.getShaders(), std::max(1, size.x), std::max(1, size.y), &error)) {
+    state.setLastError(error);
     std::fprintf(stderr, "wxGLVolumeRender: %s\n", error.c_str());
     return false;
   }
   owner->ownedRenderer = std::move(created);
-  renderer = owner->ownedRenderer.get();
-  rendererCanvas = owner;
   // The kept tables replace the defaults; the control volume is fresh.
-  for (int which = 0; which < 2; ++which) {
-    uploadTable(renderer, which, pendingTF[which]);
-    tfPending[which] = false;
-  }
-  controlVolumePending = false;
+  state.attachRenderer(owner->ownedRenderer.get());
   // The views painted before the volume existed: draw them again.
   if (owner->interactions) owner->interactions->RefreshCanvas(3);
   return true;
@@ -269,7 +220,7 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
   };
 
   const bool haveRenderer = ensureRenderer();
-  flushPendingUploads();
+  gpu().flush();
   if (!haveRenderer || !interactions) {
     glViewport(0, 0, w, h);
     glClearColor(kClear3D[0], kClear3D[1], kClear3D[2], 1.0f);
@@ -283,13 +234,14 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
   _ShaderParams params;
   RenderFrame_fromInteractions(*interactions, w, h, &view, &params);
   _ViewHandBack out;
+  VolumeRenderer* renderer = currentRenderer();
   const bool ok = canvasType == VOLUME3D
                       ? renderer->render3D(view, params, &out, depthImage.data(), depthImage.size())
                       : renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
   readPixels();
   SwapBuffers();
   if (!ok) return false;
-  ++frameCount[canvasType];
+  gpu().countFrame(canvasType);
   RenderFrame_handBack(*interactions, canvasType, out, depthImage.data());
   return true;
 }

@@ -17,7 +17,7 @@
 struct _DCMDataStruct;
 class Interactions;
 class MeshVoxelizer;
-class ShaderLibrary;
+class SharedGPUState;
 class VolumeRenderer;
 
 class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVolumeUploader {
@@ -41,15 +41,15 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   static void setClippingPlaneSide1(int kind, bool on);
   // True once the shared context and the shaders work; false with a reason
   // after a GPU failure (the program then ends, see below).
-  static bool isGLReady() { return glReady; }
-  static const std::string& lastGLError() { return glError; }
+  static bool isGLReady();
+  static const std::string& lastGLError();
   // GL limits for the "I" key: texture units, texture image units, texture
   // coordinates, colour attachments. False before the context works.
   static bool queryGpuLimits(int limits[4]);
   // Frames drawn by each kind of canvas since start (for tests).
   static long framesDrawn(int canvasType);
   // The pipeline's renderer while a 3D canvas exists (for tests and tools).
-  static VolumeRenderer* currentRenderer() { return renderer; }
+  static VolumeRenderer* currentRenderer();
 
   // One crop step (3D canvas only): the interaction state's mesh voxelized
   // into channel 1 of the control volume with round(255 * slicingDepth). On
@@ -83,11 +83,13 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // Makes the shared context current on `preferred` if it is on screen, else
   // on any view canvas on screen; false if none can take it.
   static bool makeSharedCurrent(wxGLVolumeRender* preferred);
-  // With the shared context current: sends what waits for the GPU and frees
-  // renderers whose canvas died while no view could take the context.
-  static void flushPendingUploads();
+  // The canvas that owns the pipeline's renderer, if one lives.
+  static wxGLVolumeRender* rendererOwner();
   // The pipeline's 3D canvas (the owner of the renderer), if one lives.
   static wxGLVolumeRender* live3DCanvas();
+  // The GPU state shared by the views: programs, pending uploads, renderers
+  // waiting to be freed.
+  static SharedGPUState& gpu();
 
   _DCMDataStruct* volumeData;
   Interactions* interactions;
@@ -99,14 +101,5 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::shared_ptr<MeshVoxelizer> voxelizer;       // 3D canvas, made by the first crop step
 
   static wxGLContext* sharedContext;
-  static std::unique_ptr<ShaderLibrary> shaders;
-  static VolumeRenderer* renderer;  // owned by the pipeline's 3D canvas
-  static wxGLVolumeRender* rendererCanvas;
-  static std::vector<uint8_t> pendingTF[2];
-  static bool tfPending[2];
-  static bool controlVolumePending;
   static std::vector<wxGLVolumeRender*> liveCanvases;
-  static bool glReady;
-  static std::string glError;
-  static long frameCount[4];
 };
