@@ -14,6 +14,8 @@ namespace {
 
 const char* const kNoCompatibleSize = "No compatible size";
 const char* const kNoSamples = "Reference samples should be selected first";
+const char* const kRegionTooSmall =
+    "The painted region is too small to peel.\nPaint a larger region on the surface of the head and crop again.";
 
 void deletePoint(void* p) { delete static_cast<Point3D*>(p); }
 
@@ -368,7 +370,7 @@ int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int hei
 
 std::vector<CropStep> Curvilinear_cropSchedule(float displaceOffset, std::size_t vertexCount) {
   std::vector<CropStep> steps;
-  if (vertexCount <= 10 || !Curvilinear_validOffset(displaceOffset)) return steps;
+  if (vertexCount <= CURVILINEAR_MIN_CROP_VERTICES || !Curvilinear_validOffset(displaceOffset)) return steps;
   steps.reserve(static_cast<std::size_t>(CURVILINEAR_CROP_DEPTH / displaceOffset) + 2);
   float d = 0.0f;
   while (d < CURVILINEAR_CROP_DEPTH) {
@@ -392,6 +394,10 @@ CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float di
   if (mesh == nullptr || mesh->vertexCount() == 0) {
     if (log != nullptr) *log << kNoSamples << std::endl;
     result.message = kNoSamples;
+    return result;
+  }
+  if (mesh->vertexCount() <= CURVILINEAR_MIN_CROP_VERTICES) {
+    result.message = kRegionTooSmall;
     return result;
   }
   if (!Curvilinear_validOffset(displaceOffset)) {

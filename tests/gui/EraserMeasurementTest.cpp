@@ -178,11 +178,18 @@ TEST_F(EraserMeasurementTest, ErasingWithEHidesVoxelsAndResetBringsThemBackExact
   const Picture reset = read();
   EXPECT_EQ(reset.rgba, before.rgba);
 
-  // Without E a drag does not erase; the press alone marks one block.
+  // Without E neither a click nor a drag erases (the drag turns the view);
+  // a click with E erases one block.
+  const LargeBytes tags = record().controlVolume;
+  stroke(0, centre, centre);
   stroke(0, centre, next);
-  const int pressOnly = countTag(TAG_ERASED);
-  EXPECT_GT(pressOnly, 0);
-  EXPECT_LT(pressOnly, erased);
+  EXPECT_TRUE(record().controlVolume == tags);
+  main->getInteractions()->resetTransformations();
+  read();  // the view as reset hands back what the pick reads
+  stroke(KEY_CODE_E, centre, centre);
+  const int clickOnly = countTag(TAG_ERASED);
+  EXPECT_GT(clickOnly, 0);
+  EXPECT_LT(clickOnly, erased);
 }
 
 TEST_F(EraserMeasurementTest, NoiseSliderHidesTheVoxelsBelowItsValue) {

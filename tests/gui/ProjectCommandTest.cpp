@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <wx/checkbox.h>
 #include <wx/choicebk.h>
 #include <wx/filename.h>
 #include <wx/slider.h>
@@ -32,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const wxString kSaveQuestion = "This operation will destroy all measurments already performed. Are you sure? \n";
+const wxString kSaveQuestion =
+    "The measurements stay on screen, but they are not saved with the project.\nSave the project without them?";
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -160,10 +162,12 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   ASSERT_NE(cv, nullptr);
   _DCMDataStruct* data = main->getVolumeData();
 
-  // The eraser: switched on with its button, one click on the 3D view.
+  // The eraser: switched on with its button, one click with E on the 3D view.
   click(ID_BUTTON_ERASER);
   ASSERT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
   clickIn3D(0.5, 0.5);
+  keyIn3D(wxEVT_KEY_UP, 'E');
   const int erased = countTag(data->controlVolume, TAG_ERASED);
   EXPECT_GT(erased, 0);
   // A point of interest placed with M and a click.
@@ -191,6 +195,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
 
   // What the project must hold: the marks of measurements gone from channel 0.
   const LargeBytes voxelsBefore = data->buffer;
+  const LargeBytes controlBefore = data->controlVolume;
   LargeBytes expectedControl = data->controlVolume;
   for (size_t i = 0; i < expectedControl.size(); i += 4)
     if (expectedControl[i] == TAG_POR || expectedControl[i] == TAG_POI || expectedControl[i] == TAG_LINE ||
@@ -213,7 +218,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   ASSERT_EQ(prompts.fileRequests.size(), 1u);
   EXPECT_EQ(prompts.fileRequests[0], "Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)");
   EXPECT_EQ(status(), wxString::FromUTF8(base));
-  EXPECT_EQ(data->controlVolume, expectedControl);  // the live marks went too
+  EXPECT_TRUE(data->controlVolume == controlBefore);  // the views keep the marks
   EXPECT_EQ(readFile(base + ".raw"), std::string(voxelsBefore.begin(), voxelsBefore.end()));
   EXPECT_EQ(readFile(base + ".ctr"), std::string(expectedControl.begin(), expectedControl.end()));
   EXPECT_NE(readFile(base + ".dat").find("\nNoiseThreshold:300\n"), std::string::npos);
@@ -265,7 +270,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_FLOAT_EQ(Interactions::floatParams.noiseThreshold,
                   NoiseThreshold_fraction(300, bitsStored, 8 * int(DCMData_elementSize(*data))));
 
-  // The controls of an opened project; the eraser is on.
+  // The controls of an opened project; the eraser is off, box and mode alike.
   for (int id : {1010, 1035, 1036, 1037, 1038, 1039, 1040, 1011, 1012, 1013, 1014, 1015, 1016,
                  1025, 1027, 1028, 1041, 1046, 1052, 1058, 1044, 1045, 1050, 1051, 1056, 1057})
     EXPECT_TRUE(window(id)->IsThisEnabled()) << id;
@@ -275,7 +280,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_TRUE(main->GetMenuBar()->FindItem(ID_MENU_SAVE_AS)->IsEnabled());
   auto* book = dynamic_cast<wxChoicebook*>(window(ID_BUTTON_PAINT)->GetParent()->GetParent());
   EXPECT_TRUE(book->IsThisEnabled());
-  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_TRANSFORMATION);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER))->GetValue());
   EXPECT_EQ(main->getInteractions()->getVoxelCount(), voxels);
   main->refreshViews();
   gui::pump(200);
@@ -297,7 +303,8 @@ TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
   _DCMDataStruct* data = main->getVolumeData();
   Interactions* state = main->getInteractions();
   wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
-  data->controlVolume[0] = TAG_POR;  // a mark a save would clear
+  click(ID_BUTTON_NEW_POR);          // a measurement: the save asks first
+  data->controlVolume[0] = TAG_POR;  // a mark a save leaves out
   moveNoiseSlider(120);
   const LargeBytes control = data->controlVolume;
   const wxString statusBefore = status();
@@ -476,7 +483,8 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   EXPECT_TRUE(data->controlVolume == small.controlVolume);
   EXPECT_EQ(status(), wxString::FromUTF8(dir + "/start.dat"));
   EXPECT_EQ(noiseSlider()->GetValue(), 17);
-  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_TRANSFORMATION);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER))->GetValue());
   EXPECT_FALSE(window(ID_BUTTON_PAINT)->IsThisEnabled());
   gui::pump(100);
   EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);

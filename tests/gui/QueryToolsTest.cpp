@@ -216,8 +216,13 @@ TEST_F(QueryToolsTest, ProbeReplacesTheCursorAndSwitchesTheSelectionFunctionOn) 
   EXPECT_TRUE(Interactions::renderVars.useCursor3D);
   EXPECT_TRUE(main->labelPos3D->IsShown());
   EXPECT_TRUE(main->labelDataValue->IsShown());
-  // After the reset the cursor sits at the far corner of the box.
-  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 20,16,24");
+  // The cursor starts in the middle of the volume, with the value there.
+  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 10,8,12");
+  int middle = -1;
+  Point3D centre;
+  centre.x = centre.y = centre.z = 0.5f;
+  ASSERT_TRUE(Interactions::getSampleData(data, centre, &middle));
+  EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", middle));
   EXPECT_FALSE(tf->getChkTFSelectionPointer()->IsEnabled());
 
   check(qt->checkProbe, true);
