@@ -130,6 +130,34 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     }
     gui::pump(30);
   }
+  // A left drag over the 3D view from (fx0, fy0) to (fx1, fy1) of its size.
+  void dragIn3D(double fx0, double fy0, double fx1, double fy1) {
+    wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+    ASSERT_GT(foreground(canvas), 0);
+    const wxSize size = canvas->GetClientSize();
+    for (int s = 0; s <= 6; ++s) {
+      wxMouseEvent event(s == 0 ? wxEVT_LEFT_DOWN : wxEVT_MOTION);
+      event.m_x = static_cast<int>(size.x * (fx0 + (fx1 - fx0) * s / 6));
+      event.m_y = static_cast<int>(size.y * (fy0 + (fy1 - fy0) * s / 6));
+      event.SetLeftDown(true);
+      event.SetEventObject(canvas);
+      canvas->GetEventHandler()->ProcessEvent(event);
+    }
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.m_x = static_cast<int>(size.x * fx1);
+    up.m_y = static_cast<int>(size.y * fy1);
+    up.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(up);
+    gui::pump(30);
+  }
+  // What the 3D view shows now.
+  std::vector<uint8_t> pixels3D() {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&rgba, &w, &h));
+    return rgba;
+  }
+  wxCheckBox* eraserBox() { return dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER)); }
   void keyIn3D(wxEventType type, int code) {
     wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
     wxKeyEvent event(type);
@@ -210,7 +238,9 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   const std::string base = dir + "/brain";
   prompts.messages.clear();
   prompts.fileRequests.clear();
+  const std::vector<uint8_t> shownBefore = pixels3D();
   saveProject(prompts, base);
+  EXPECT_TRUE(pixels3D() == shownBefore) << "the save changed what the 3D view shows";
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
   EXPECT_EQ(prompts.messages[0].caption, "Saving data");
@@ -294,6 +324,70 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_EQ(readFile(dir + "/again.dat"), dat);
   EXPECT_EQ(readFile(dir + "/again.raw"), raw);
   EXPECT_EQ(readFile(dir + "/again.ctr"), ctr);
+}
+
+// An opened project: clicks and drags turn the view and change no voxel,
+// with the eraser box unticked or ticked, until E is held; the box always
+// shows the mode in force. Saving it again writes the same tags.
+TEST_F(ProjectCommandTest, AnOpenedProjectChangesNoVoxelUntilEIsHeld) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  click(ID_BUTTON_ERASER);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
+  clickIn3D(0.55, 0.55);
+  keyIn3D(wxEVT_KEY_UP, 'E');
+  click(ID_BUTTON_ERASER);
+  ASSERT_GT(countTag(main->getVolumeData()->controlVolume, TAG_ERASED), 0);
+  const std::string dir = testpaths::scratchDir("project_no_surprise");
+  saveProject(prompts, dir + "/head");
+  const std::string ctr = readFile(dir + "/head.ctr");
+  ASSERT_FALSE(ctr.empty());
+
+  openProject(prompts, dir + "/head.dat");
+  Interactions* in = main->getInteractions();
+  ASSERT_NE(in, nullptr);
+  auto agree = [&](InteractionMode mode) {
+    EXPECT_EQ(in->getInteractionMode(), mode);
+    EXPECT_EQ(eraserBox()->GetValue(), mode == INTERACTION_ERASING);
+  };
+  agree(INTERACTION_TRANSFORMATION);
+  main->refreshViews();
+  gui::pump(200);
+  const LargeBytes tags = main->getVolumeData()->controlVolume;
+  auto unchanged = [&] { EXPECT_TRUE(main->getVolumeData()->controlVolume == tags) << "a gesture without E erased"; };
+  auto gestures = [&] {
+    clickIn3D(0.5, 0.5);
+    clickIn3D(0.42, 0.58);
+    dragIn3D(0.5, 0.5, 0.62, 0.45);
+    unchanged();
+    click(ID_MENU_RESET);
+  };
+  gestures();
+  agree(INTERACTION_TRANSFORMATION);
+  // The eraser switched on: still nothing without E, and the reset keeps it on.
+  click(ID_BUTTON_ERASER);
+  agree(INTERACTION_ERASING);
+  gestures();
+  agree(INTERACTION_ERASING);
+  // A measurement command leaves the eraser: the box follows.
+  click(ID_BUTTON_NEW_POR);
+  agree(INTERACTION_MEASUREMENT);
+  gestures();
+  saveProject(prompts, dir + "/again");
+  EXPECT_TRUE(readFile(dir + "/again.ctr") == ctr) << "the saved tags changed";
+
+  // With E held the same click erases.
+  click(ID_BUTTON_ERASER);
+  agree(INTERACTION_ERASING);
+  main->refreshViews();
+  gui::pump(100);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
+  clickIn3D(0.5, 0.5);
+  keyIn3D(wxEVT_KEY_UP, 'E');
+  EXPECT_GT(countTag(main->getVolumeData()->controlVolume, TAG_ERASED), countTag(tags, TAG_ERASED));
 }
 
 TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
