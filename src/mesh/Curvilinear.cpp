@@ -14,6 +14,9 @@ namespace {
 
 const char* const kNoCompatibleSize = "No compatible size";
 const char* const kNoSamples = "Reference samples should be selected first";
+const char* const kNoRegion =
+    "There is no painted region large enough to peel.\nPaint a region on the surface of the head with the left "
+    "button while P is held, then crop.";
 const char* const kRegionTooSmall =
     "The painted region is too small to peel.\nPaint a larger region on the surface of the head and crop again.";
 
@@ -393,7 +396,7 @@ CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float di
   CropResult result;
   if (mesh == nullptr || mesh->vertexCount() == 0) {
     if (log != nullptr) *log << kNoSamples << std::endl;
-    result.message = kNoSamples;
+    result.message = kNoRegion;
     return result;
   }
   if (mesh->vertexCount() <= CURVILINEAR_MIN_CROP_VERTICES) {

@@ -160,9 +160,9 @@ struct CropResult {
 // inward, smoothing, normals, and voxelize(step) (the caller tags channel 1
 // with step.layer). Progress goes to the observer (range 100) when given.
 // Refused, with the message for the user and nothing moved: no mesh or an
-// empty one ("Reference samples should be selected first", also written to
-// the log), a mesh of CURVILINEAR_MIN_CROP_VERTICES vertices or fewer (the
-// region is too small to peel), an unusable step.
+// empty one (the log gets "Reference samples should be selected first"), a
+// mesh of CURVILINEAR_MIN_CROP_VERTICES vertices or fewer (the region is too
+// small to peel), an unusable step.
 CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float displaceOffset,
                               const std::function<void(const CropStep&)>& voxelize, ProgressObserver* progress,
                               std::ostream* log);

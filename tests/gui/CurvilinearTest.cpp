@@ -330,6 +330,7 @@ TEST_F(AnisotropicCropTest, ARegionTooSmallToPeelSaysSoAndIsReadyToPaintAgain) {
   const int c = before.width / 2;
   paintSquare(c - 6, c + 6);
   ASSERT_LE(in->getMesh()->vertexCount(), 10u);
+  ASSERT_GT(in->getMesh()->vertexCount(), 0u);
   ASSERT_GT(channelCount(0, TAG_PAINTED, true), 0);
   scope.prompts().messages.clear();
   click(ID_BUTTON_CROP);

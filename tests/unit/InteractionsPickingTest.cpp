@@ -1186,7 +1186,7 @@ TEST_F(CropTest, CropWithoutEnoughSamples) {
   std::string why;
   EXPECT_FALSE(it->ProcessCropping(&why));
   EXPECT_NE(out.str().find("Reference samples should be selected first\n"), std::string::npos);
-  EXPECT_EQ(why, "Reference samples should be selected first");
+  EXPECT_NE(why.find("no painted region"), std::string::npos) << why;
   EXPECT_EQ(uploader.uploads, uploads);
 
   // Four samples (32 and 48 on both axes): a mesh too small to peel. The

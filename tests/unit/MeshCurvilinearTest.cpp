@@ -412,7 +412,7 @@ TEST(CurvilinearCrop, WithoutSamplesNothingHappens) {
     CropResult crop = CurvilinearSlicing(
         m, volume, 0.01f, [&](const CropStep&) { ++calls; }, nullptr, &log);
     EXPECT_FALSE(crop.ok);
-    EXPECT_EQ(crop.message, "Reference samples should be selected first");
+    EXPECT_NE(crop.message.find("no painted region"), std::string::npos) << crop.message;
     EXPECT_EQ(log.str(), "Reference samples should be selected first\n");
   }
   EXPECT_EQ(calls, 0);
