@@ -1,11 +1,13 @@
 // Ray casting with the lens: inside the lens sphere's outline the view is
 // magnified by (lensZooming + 1) about the viewing ray through the focal
-// point. With lensComposition only the single sample on the lens surface is
-// shown there. useSelTF classifies the lens content with transfer function B.
+// point. With lensComposition only the slice through the lens centre (the
+// picked surface point), facing the viewer, is shown there, magnified the
+// same way. useSelTF classifies the lens content with transfer function B.
 uniform sampler2DRect LENSDEPTHGEOMETRY;
 uniform int useSelTF;
 uniform int lensComposition;
 uniform vec3 focalPoint;
+uniform vec3 lensCentre;
 uniform float lensZooming;
 
 void main() {
@@ -35,10 +37,9 @@ void main() {
     clipPlanes(o, d, t0, t1);
 #endif
     if (lensComposition != 0) {
-      // The sample at the lens surface's depth.
-      float z0 = windowDepth(o);
-      float dz = windowDepth(o + d) - z0;
-      float t = abs(dz) > 1e-8 ? (lensDepth - z0) / dz : t0;
+      // Where the magnified ray q + t dirObj (object coordinates) crosses the
+      // plane through the lens centre that faces the viewer.
+      float t = dot(lensCentre - q, dirObj);
       if (t >= t0 && t <= t1) {
         float s = texture3D(IMAGE3D, o + t * d).r;
         vec4 c = useSelTF != 0 ? classifyB(s) : classifyA(s);

@@ -172,6 +172,7 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   gaugeDialog->Hide();
 
   Bind(wxEVT_SIZE, &NyraMainWindows::OnSized, this);
+  Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
 }
 
 NyraMainWindows::~NyraMainWindows() {
@@ -346,7 +347,8 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   buttonPaint->Enable(false);
   buttonCrop->Enable(false);
   interactions->LoadInteractionVolume(volumeData);
-  interactions->setInteractionMode(INTERACTION_ERASING);
+  // The project opens in the mode its "Enable eraser" box shows: unticked,
+  // so a click or a drag only turns the view.
   const std::string warning = Project_displayWarning(*volumeData, datPath);
   if (!warning.empty())
     UserPrompts::get().message(wxString::FromUTF8(warning), _("Open Nyra data"), wxOK | wxICON_WARNING);
@@ -355,7 +357,11 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
 
 bool NyraMainWindows::saveNyradata() {
   if (!volumeData) return false;
-  if (UserPrompts::get().message(_("This operation will destroy all measurments already performed. Are you sure? \n"),
+  const ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
+  const bool measured = cv && (!cv->getPORList().empty() || !cv->getPOIList().empty() || !cv->getLineList().empty());
+  if (measured &&
+      UserPrompts::get().message(_("The measurements stay on screen, but they are not saved with the project.\n"
+                                   "Save the project without them?"),
                                  _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
     return false;
   const FileChoice choice = UserPrompts::get().chooseFile(
@@ -366,17 +372,14 @@ bool NyraMainWindows::saveNyradata() {
   datFileName = base + ".dat";
   rawFileName = base + ".raw";
   ctrFileName = base + ".ctr";
-  // Measurement and sphere marks are not part of a project.
-  if (interactions && interactions->getControlVolume()) {
-    interactions->getControlVolume()->clearMarkTags();
-  } else if (!volumeData->controlVolume.empty()) {
-    for (size_t i = 0; i < volumeData->controlVolume.size(); i += 4) {
-      uint8_t& tag = volumeData->controlVolume[i];
-      if (tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE) tag = 0;
-    }
-  }
   std::string error;
-  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error)) {
+  bool written = false;
+  {
+    // Measurement and sphere marks are not part of a project; the views keep them.
+    MarkTagsLifted marks(*volumeData);
+    written = Project_write(base, *volumeData, sliderNoise->GetValue(), &error);
+  }
+  if (!written) {
     UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
                                    wxString::FromUTF8(error),
                                _("Saving data"), wxOK | wxICON_ERROR);
@@ -470,6 +473,21 @@ void NyraMainWindows::setCurvilinearPageState(bool paint, bool reset, bool crop,
   textDepth->Enable(depth);
 }
 
+void NyraMainWindows::resetCurvilinearPage() {
+  Interactions* in = interactions.get();
+  if (!in) return;
+  in->ResetInteractionsBuffers();
+  in->ClearInteractionPaintingBuffer();
+  if (ControlVolume* cv = in->getControlVolume()) {
+    cv->clearControlVolume(1, 0);
+    cv->clearControlVolume(0, TAG_PAINTED);
+  }
+  in->setInteractionMode(INTERACTION_TRANSFORMATION);
+  setCurvilinearPageState(true, false, false, false);
+  sliderDepth->SetValue(0);
+  textDepth->ChangeValue(wxString::Format("%i", 0));
+}
+
 void NyraMainWindows::curvilinearCommand(int id) {
   Interactions* in = interactions.get();
   if (!in) return;
@@ -482,18 +500,9 @@ void NyraMainWindows::curvilinearCommand(int id) {
       in->ResetInteractionsBuffers();
       break;
     case ID_BUTTON_CURV_RESET:
-      in->ResetInteractionsBuffers();
-      in->ClearInteractionPaintingBuffer();
-      if (cv) {
-        cv->clearControlVolume(1, 0);
-        cv->clearControlVolume(0, TAG_PAINTED);
-      }
-      in->setInteractionMode(INTERACTION_TRANSFORMATION);
-      setCurvilinearPageState(true, false, false, false);
-      sliderDepth->SetValue(0);
-      textDepth->ChangeValue(wxString::Format("%i", 0));
+      resetCurvilinearPage();
       break;
-    case ID_BUTTON_CROP:
+    case ID_BUTTON_CROP: {
       gaugeDialog->Show(true);
       gaugeDialog->CentreOnParent();
       gaugeDialog->Raise();
@@ -506,11 +515,19 @@ void NyraMainWindows::curvilinearCommand(int id) {
         cv->clearControlVolume(1, 0);
         cv->clearControlVolume(0, TAG_PAINTED);
       }
-      in->ProcessCropping();
+      std::string why;
+      const bool cropped = in->ProcessCropping(&why);
       in->setInteractionMode(INTERACTION_TRANSFORMATION);
-      setCurvilinearPageState(false, true, false, true);
       gaugeDialog->Hide();
+      if (cropped) {
+        setCurvilinearPageState(false, true, false, true);
+      } else {
+        // Nothing was peeled: say why, and start the painting afresh.
+        resetCurvilinearPage();
+        showInformation("Cropping processing", why.empty() ? "The region could not be cropped." : why);
+      }
       break;
+    }
     case ID_TEXT_DEPTH: {
       // Text that does not start with a number gives 0.
       const long value = std::strtol(textDepth->GetValue().utf8_str(), nullptr, 10);
@@ -766,6 +783,12 @@ void NyraMainWindows::OnPaintFrame(wxPaintEvent&) {
   if (IsShown()) Update();
 }
 
+void NyraMainWindows::OnActivated(wxActivateEvent& event) {
+  // Keys let go in another window are never seen here: none is held any more.
+  if (!event.GetActive() && interactions) interactions->releaseHeldKeys();
+  event.Skip();
+}
+
 void NyraMainWindows::OnSized(wxSizeEvent& event) {
   Layout();
   event.Skip(false);
@@ -914,6 +937,9 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     default:
       break;
   }
+  // The box shows the mode in force: the measurement and painting commands
+  // leave the eraser.
+  if (interactions) checkEnableEraser->SetValue(interactions->getInteractionMode() == INTERACTION_ERASING);
   refreshViews();
 }
 

@@ -104,10 +104,14 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void OnTreeEndLabelEdit(wxTreeEvent& event) override;
   void OnCheckbox(wxCommandEvent& event) override;
   void OnSized(wxSizeEvent& event);
+  void OnActivated(wxActivateEvent& event);
 
   // The curvilinear page: "Paint", "Reset", "Crop", the depth slider and
   // the depth text field.
   void curvilinearCommand(int id);
+  // The curvilinear page ready to paint: paint buffers, mesh, layers and
+  // painted tags cleared, depth 0, transformation mode.
+  void resetCurvilinearPage();
   // Enabled states of the curvilinear page: Paint, Reset and Crop, and the
   // depth label, slider and text field together.
   void setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth);

@@ -8,13 +8,16 @@
 
 namespace {
 
-// Voxels per axis of a brush of `size` mm on voxels of `spacing` mm.
+// Voxels per axis of a brush of `size` mm on voxels of `spacing` mm: at
+// least the voxel under the brush, however large the voxels.
 int64_t brushVoxels(unsigned char size, float spacing) {
-  if (!(spacing > 0.0f)) return 0;
+  if (!(spacing > 0.0f)) return 1;
   const float n = static_cast<float>(size) / spacing;
-  if (!std::isfinite(n) || n > 1.0e6f) return 0;
-  return static_cast<int64_t>(n);
+  if (!std::isfinite(n) || n > 1.0e6f) return 1;
+  return std::max<int64_t>(1, static_cast<int64_t>(n));
 }
+
+bool isMarkTag(uint8_t tag) { return tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE; }
 
 }  // namespace
 
@@ -59,6 +62,11 @@ void ControlVolume::brushTag(int64_t x, int64_t y, int64_t z, unsigned int chann
 
 void ControlVolume::setTag(unsigned int x, unsigned int y, unsigned int z, unsigned int channel, unsigned char value) {
   brushTag(x, y, z, channel, value, value == TAG_PAINTED ? kPaintBrushSize : brushSize);
+}
+
+void ControlVolume::setLayerTag(unsigned int x, unsigned int y, unsigned int z, unsigned int channel,
+                                unsigned char value) {
+  brushTag(x, y, z, channel, value, kLayerFootprint);
 }
 
 bool ControlVolume::voxelOf(const Point3D& p, int64_t* i, int64_t* j, int64_t* k) const {
@@ -116,4 +124,19 @@ void ControlVolume::clearControlVolume(unsigned char channel, unsigned char valu
 bool ControlVolume::LoadControlVolume() {
   if (!uploader || !volumeData) return true;
   return uploader->uploadControlVolume(*volumeData, textureID);
+}
+
+MarkTagsLifted::MarkTagsLifted(_DCMDataStruct& data) : record(data) {
+  LargeBytes& tags = record.controlVolume;
+  for (std::size_t i = 0; i < tags.size(); i += 4) {
+    if (!isMarkTag(tags[i])) continue;
+    lifted.emplace_back(i, tags[i]);
+    tags[i] = TAG_NONE;
+  }
+}
+
+MarkTagsLifted::~MarkTagsLifted() {
+  LargeBytes& tags = record.controlVolume;
+  for (const auto& mark : lifted)
+    if (mark.first < tags.size()) tags[mark.first] = mark.second;
 }

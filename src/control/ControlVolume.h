@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/MeasurementViews.h"
@@ -61,6 +62,8 @@ class ControlVolume {
  public:
   // Brush edge in millimetres used while tagging the painted region.
   static constexpr unsigned char kPaintBrushSize = 3;
+  // Edge in millimetres of the footprint with which each crop layer is tagged.
+  static constexpr unsigned char kLayerFootprint = 1;
 
   // Takes the voxel count from the record and uploads the tags once.
   ControlVolume(_DCMDataStruct* record, unsigned int textureName, ControlVolumeUploader* uploader = nullptr);
@@ -74,9 +77,14 @@ class ControlVolume {
 
   // Brush tagging around voxel (x, y, z): every voxel of the brush box inside
   // the volume whose byte in `channel` is 0 gets `value`; tagged voxels keep
-  // their tag. Tagging the painted region (value TAG_PAINTED) uses a 3 mm brush
-  // without changing the user's brush size. No upload.
+  // their tag. The box spans trunc(brush / spacing) voxels per axis, and at
+  // least the voxel under the brush. Tagging the painted region (value
+  // TAG_PAINTED) uses a 3 mm brush without changing the user's brush size.
+  // No upload.
   void setTag(unsigned int x, unsigned int y, unsigned int z, unsigned int channel, unsigned char value);
+  // The same with the crop's own footprint (kLayerFootprint, at least one
+  // voxel per axis), whatever the eraser's brush. No upload.
+  void setLayerTag(unsigned int x, unsigned int y, unsigned int z, unsigned int channel, unsigned char value);
   // setTag on the voxel of p (trunc(width x), trunc(height y), trunc(depth z)).
   void setTag(const Point3D& p, unsigned int channel, unsigned char value);
   // The eight voxels {i-1, i} x {j-1, j} x {k-1, k} around p's voxel that lie
@@ -163,9 +171,6 @@ class ControlVolume {
   // "Delete": removeTreeItem on the current item, then upload. The current
   // item is forgotten once its object is gone.
   void removeTreePoint();
-  // Before a project is saved: TAG_POR, TAG_POI, TAG_LINE and TAG_SPHERE
-  // become 0 in channel 0; one upload. The objects themselves stay.
-  void clearMarkTags();
 
   const std::vector<_PointList>& getPORList() const { return porList; }
   const std::vector<_PointList>& getPOIList() const { return poiList; }
@@ -197,4 +202,22 @@ class ControlVolume {
   MeasurementItemId currentTreeItem = kNoMeasurementItem;
   unsigned char brushSize = 0;
   ControlVolumeUploader* uploader;
+};
+
+// While it lives, the marks of channel 0 (TAG_POR, TAG_POI, TAG_LINE,
+// TAG_SPHERE) are out of the record's tag array, so that a project can be
+// written without them; they go back unchanged when it is destroyed. Nothing
+// is uploaded: the views keep showing the marks.
+class MarkTagsLifted {
+ public:
+  explicit MarkTagsLifted(_DCMDataStruct& record);
+  ~MarkTagsLifted();
+  MarkTagsLifted(const MarkTagsLifted&) = delete;
+  MarkTagsLifted& operator=(const MarkTagsLifted&) = delete;
+  std::size_t count() const { return lifted.size(); }
+
+ private:
+  _DCMDataStruct& record;
+  // Byte offset in the tag array and the tag that stood there.
+  std::vector<std::pair<std::size_t, uint8_t>> lifted;
 };

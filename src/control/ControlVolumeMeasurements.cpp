@@ -280,9 +280,3 @@ void ControlVolume::removeTreePoint() {
   removeTreeItem(currentTreeItem);
   LoadControlVolume();
 }
-
-void ControlVolume::clearMarkTags() {
-  static const unsigned char marks[] = {TAG_POR, TAG_POI, TAG_LINE, TAG_SPHERE};
-  clearTags(marks, 4);
-  LoadControlVolume();
-}

@@ -145,7 +145,10 @@ int Planes_indexOf(float q, float inverseExtent, int range) {
   // A point snapped to slice n comes back from float arithmetic as n - 1e-6
   // or so; without the tolerance it would fall one slice lower each time the
   // planes are set from it again.
-  return static_cast<int>(f + kPlaneIndexTolerance);
+  const float index = f + kPlaneIndexTolerance;
+  if (range <= 0 || !(index >= 0.0f)) return 0;
+  if (index >= static_cast<float>(range)) return range - 1;
+  return static_cast<int>(index);
 }
 
 int Planes_axisOf(int kind) {
@@ -189,6 +192,11 @@ int Planes_wheelIndex(int thumb, int wheelRotation, int range) {
   const int next = thumb + (wheelRotation >= 0 ? 1 : -1);
   if (range <= 0) return 0;
   return std::max(0, std::min(next, range - 1));
+}
+
+float Interactions_clampScale(float scale) {
+  if (!(scale >= kMinScale)) return kMinScale;  // below, or NaN
+  return std::min(scale, kMaxScale);
 }
 
 bool Interactions_trackballCoordinates(int x, int y, int width, int height, float* nx, float* ny) {

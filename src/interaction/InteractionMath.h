@@ -36,7 +36,8 @@ constexpr float kPlaneIndexTolerance = 1.0e-3f;
 // Plane index of a normalised object coordinate q on an axis with factor
 // `inverseExtent` and a scroll bar of `range`: q * inverseExtent * range in
 // float, truncated towards zero after adding kPlaneIndexTolerance (so a point
-// on the slice grid keeps its slice).
+// on the slice grid keeps its slice), and kept within [0, range - 1] (the far
+// face of the box is on the last slice).
 int Planes_indexOf(float q, float inverseExtent, int range);
 
 // Plane indices from a pick (u, v) in slice view `view` (0 sagittal: u = x,
@@ -52,6 +53,13 @@ int Planes_axisOf(int kind);
 // The slice one wheel notch moves to: thumb + 1 for a rotation of 0 or more,
 // thumb - 1 otherwise, kept within the bar's positions [0, range - 1].
 int Planes_wheelIndex(int thumb, int wheelRotation, int range);
+
+// Bounds of the 3D view's scale: at the smallest the volume still spans a
+// tenth of the view, at the largest a tenth of it fills the view.
+constexpr float kMinScale = 0.1f;
+constexpr float kMaxScale = 10.0f;
+// The scale kept within [kMinScale, kMaxScale]; kMinScale for NaN.
+float Interactions_clampScale(float scale);
 
 // Trackball coordinates of window position (x, y) in a view of width x
 // height: nx = (2x - W) / W, ny = (H - 2y) / H. False for an empty view.

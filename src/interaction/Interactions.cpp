@@ -67,6 +67,16 @@ void Interactions::resetStaticParams(const _DCMDataStruct& data) {
   lensVars.lensComposition = false;
   probeVars.useProbe3D = false;
   probeVars.selectionGeometryVisible = false;
+  // The sizes the query-tools frame's sliders start with; the view reset
+  // keeps whatever the sliders set later.
+  probeVars.probeRadius = kInitialToolRadius;
+  lensVars.lensRadius = kInitialToolRadius;
+  lensVars.lensZooming = 0.0f;
+  lensVars.lensDepth = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    lensVars.lensPosition[a] = 0.0f;
+    lensVars.focalPoint[a] = 0.0f;
+  }
   floatParams.stepSize = spacingPerSlice(data) / 3.0f;
 }
 
@@ -159,6 +169,15 @@ bool Interactions::setDepthBuffer(int kind, const float* depth, int width, int h
   depthBuffers[kind].assign(depth, depth + pixels);
   depthWidth[kind] = width;
   depthHeight[kind] = height;
+  if (kind == VOLUME3D && lensPlacementPending) {
+    lensPlacementPending = false;
+    if (queryToolType == QUERY_LENS) {
+      // The view turned without a drag (reset, side buttons): the lens
+      // moves to the surface at the centre of the view now drawn.
+      placeLensAtViewCentre();
+      RefreshCanvas(3);
+    }
+  }
   return true;
 }
 
@@ -178,31 +197,33 @@ float Interactions::getTranslation(int axis) const { return (axis >= 0 && axis <
 
 void Interactions::resetTransformations() {
   for (float& c : floatParams.cursorPosition) c = 0.0f;
-  interactionMode = INTERACTION_TRANSFORMATION;
-  queryToolType = QUERY_NONE;
-  keyPressedZ = keyPressedE = keyPressedP = keyPressedM = false;
+  releaseHeldKeys();
 
+  // Cursor and probe start in the middle of the volume. The interaction
+  // mode, the active tool and the tool sizes stay as the controls show them.
   for (int a = 0; a < 3; ++a) {
-    const float corner = volumeData ? volumeData->normalizedExtent[a] : 0.0f;
-    floatParams.cursor3DPosition[a] = corner;
-    probeVars.probe3DPosition[a] = corner;
-    lensVars.lensPosition[a] = 0.0f;
-    lensVars.focalPoint[a] = 0.0f;
+    const float centre = volumeData ? 0.5f * volumeData->normalizedExtent[a] : 0.0f;
+    floatParams.cursor3DPosition[a] = centre;
+    probeVars.probe3DPosition[a] = centre;
   }
-  probeVars.probeRadius = 0.2f;
-  lensVars.lensRadius = 0.2f;
-  lensVars.lensDepth = 0.0f;
-  lensVars.lensZooming = 0.0f;
 
-  // Each plane starts on the middle slice along its own axis.
+  // Each plane starts on the middle slice along its own axis; an active
+  // cursor or probe follows the planes onto the slice grid.
   for (int kind = SAGITTAL; kind <= AXIAL; ++kind)
     setSlicingPlanePosition(kind, Interactions_sliceCount(volumeData, kind) / 2);
 
   for (float& t : translation) t = 0.0f;
   scale = 1.0f;
 
-  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(false);
-  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->show(false);
+  const bool cursor = queryToolType == QUERY_CURSOR3D, probe = queryToolType == QUERY_PROBE;
+  if (cursor) {
+    DualDomainUpdateTF(floatParams.cursor3DPosition);
+    DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", floatParams.cursor3DPosition);
+  } else if (probe) {
+    DisplayProbePos3D("Probe 3D=", probeVars.probe3DPosition);
+  }
+  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(cursor || probe);
+  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->show(cursor);
 
   // The orientation of setBackVolumeSide, with the trackball in the same
   // state so that the next drag continues from it.
@@ -213,6 +234,8 @@ void Interactions::resetTransformations() {
   rotationMatrix.m[10] = 0.0f;
   float axis[3] = {0.0f, 1.0f, 0.0f};
   trackball.rotateQuaternion(axis, 90.0f);
+  // The lens goes to the centre of the new view once it has been drawn.
+  lensPlacementPending = true;
 }
 
 void Interactions::applyRotation() {
@@ -225,12 +248,16 @@ void Interactions::applyRotation() {
 void Interactions::rotateTo(float* axis, float degrees) {
   trackball.rotateQuaternion(axis, degrees);
   applyRotation();
+  lensPlacementPending = true;
 }
 
 void Interactions::rotateTo(float* axis1, float degrees1, float* axis2, float degrees2) {
   trackball.rotateQuaternion(axis1, degrees1, axis2, degrees2);
   applyRotation();
+  lensPlacementPending = true;
 }
+
+void Interactions::incrementScale(float d) { scale = Interactions_clampScale(scale + d); }
 
 void Interactions::setFrontVolumeSide() {
   float y[3] = {0, 1, 0};
@@ -483,8 +510,8 @@ void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
     float t[3], d;
     switch (interactionMode) {
       case INTERACTION_ERASING:
-        // The press marks the brush without looking at key E; the release commits.
-        if (controlVolume && getFragment3DPosition(event.x, event.y, t, &d)) {
+        // With E held the press marks the brush at the pick; the release commits.
+        if (keyPressedE && controlVolume && getFragment3DPosition(event.x, event.y, t, &d)) {
           Point3D p;
           p.x = t[0];
           p.y = t[1];
@@ -683,7 +710,7 @@ void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
     // The wheel stops at the first and the last slice of the bar.
     setSlicingPlanePosition(kind, Planes_wheelIndex(getPlaneIndex(kind), event.wheelRotation, getSliceRange(kind)));
   } else if (kind == VOLUME3D) {
-    scale += event.wheelRotation >= 0 ? 0.1f : -0.1f;
+    incrementScale(event.wheelRotation >= 0 ? 0.1f : -0.1f);
   }
   RefreshCanvas(3);
 }
@@ -708,11 +735,11 @@ void Interactions::KeyPressed(int keyCode, int kind) {
   switch (keyCode) {
     case KEY_CODE_B:
     case KEY_CODE_b:
-      moveCursorAlongView(0.01f);
+      if (queryToolType == QUERY_CURSOR3D) moveCursorAlongView(0.01f);
       break;
     case KEY_CODE_F:
     case KEY_CODE_f:
-      moveCursorAlongView(-0.01f);
+      if (queryToolType == QUERY_CURSOR3D) moveCursorAlongView(-0.01f);
       break;
     case KEY_CODE_E:
       keyPressedE = true;
@@ -740,7 +767,9 @@ void Interactions::KeyPressed(int keyCode, int kind) {
 }
 
 void Interactions::KeyReleased(int keyCode, int kind) {
-  if (kind != VOLUME3D) return;
+  // A key pressed over the 3D view may be let go over any view: the release
+  // ends the gesture wherever it arrives.
+  (void)kind;
   switch (keyCode) {
     case KEY_CODE_E:
       keyPressedE = false;
@@ -760,6 +789,8 @@ void Interactions::KeyReleased(int keyCode, int kind) {
   }
 }
 
+void Interactions::releaseHeldKeys() { keyPressedE = keyPressedM = keyPressedP = keyPressedZ = false; }
+
 // --- query tools -------------------------------------------------------------------
 
 void Interactions::labelOf(LabelView* label, const char* format, float value) {
@@ -774,11 +805,11 @@ void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& pr
   const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
   int index[3];
   for (int a = 0; a < 3; ++a) {
-    // The voxel of the texture coordinate, the one the value line reads.
-    const float scaled = static_cast<float>(dims[a]) * (point[a] * volumeData->inverseExtent[a]);
-    if (!(scaled > -1.0f && scaled < static_cast<float>(dims[a]) + 1.0f)) return;
-    index[a] = static_cast<int>(scaled);
-    if (index[a] < 0 || index[a] > dims[a]) return;
+    // The voxel of the texture coordinate, the one the value line reads: a
+    // point on the far face of the box belongs to the last voxel.
+    const float t = point[a] * volumeData->inverseExtent[a];
+    if (!(t >= 0.0f && t <= 1.0f)) return;
+    index[a] = Picking_voxelIndex(t, dims[a]);
   }
   // The texts are built in a kept buffer: a drag redraws them on every event.
   char text[64];
@@ -796,6 +827,8 @@ void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& pr
 
 void Interactions::setCursor3D(bool on) {
   renderVars.useCursor3D = on;
+  // The value line shows the voxel under the cursor now, not an older sample.
+  if (on) DualDomainUpdateTF(floatParams.cursor3DPosition);
   DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", floatParams.cursor3DPosition);
   if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(on);
   if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->show(on);
@@ -863,7 +896,11 @@ void Interactions::moveCursorAlongView(float distance) {
   float v[3];
   if (!QueryTools_viewDirection(modelViewMatrix[VOLUME3D], v)) return;
   float* c = floatParams.cursor3DPosition;
-  for (int a = 0; a < 3; ++a) c[a] += distance * v[a];
+  // The cursor stops at the faces of the volume box.
+  for (int a = 0; a < 3; ++a) {
+    const float extent = volumeData ? volumeData->normalizedExtent[a] : 0.0f;
+    c[a] = std::clamp(c[a] + distance * v[a], 0.0f, extent);
+  }
   DualDomainUpdateTF(c);
   UpdatePlanes(c);
   DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", c);
@@ -1000,12 +1037,12 @@ class GaugeProgress : public ProgressObserver {
 
 }  // namespace
 
-bool Interactions::ProcessCropping() {
+bool Interactions::ProcessCropping(std::string* message) {
   if (interactionMode != INTERACTION_NONE) return false;
-  return CurvilinearSlicing();
+  return CurvilinearSlicing(message);
 }
 
-bool Interactions::CurvilinearSlicing() {
+bool Interactions::CurvilinearSlicing(std::string* message) {
   cropSteps = 0;
   if (!volumeData) return false;
   slicingDepth = 0.0f;
@@ -1020,7 +1057,7 @@ bool Interactions::CurvilinearSlicing() {
       },
       &gauge, output);
   if (!result.ok) {
-    if (host) host->showInformation("Cropping processing", result.message);
+    if (message) *message = result.message;
     return false;
   }
   if (controlVolume) controlVolume->LoadControlVolume();

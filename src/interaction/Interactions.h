@@ -45,13 +45,19 @@ class Interactions {
 
   // What every canvas construction does to the records: the orthographic
   // bounds, all plane switches and sampleValue to 0, every tool switch off,
-  // and stepSize = (dx/width + dy/height + dz/depth) / 3 (0 for an empty record).
+  // probe and lens radius kInitialToolRadius, lens zoom 0 and lens position
+  // and focal point at the origin, and stepSize = (dx/width + dy/height +
+  // dz/depth) / 3 (0 for an empty record).
   static void resetStaticParams(const _DCMDataStruct& data);
   // Plane switches per plane kind 0..2 (stored as 0 or 1); other indices are ignored.
   static void setDrawPlaneSide1(int i, bool b);
   static void setDrawPlaneSide2(int i, bool b);
   static void setClippingPlaneSide1(int i, bool b);
   static void setClippingPlaneSide2(int i, bool b);
+
+  // Radius (normalised object units) of the probe and the lens for a new
+  // volume: the query-tools frame's sliders start at the same value.
+  static constexpr float kInitialToolRadius = 0.2f;
 
   // Largest depth image accepted from one view, in pixels.
   static constexpr int64_t kMaxDepthPixels = 64LL * 1024 * 1024;
@@ -154,8 +160,15 @@ class Interactions {
   void setMesh(MeshPtr newMesh);
 
   // --- view transformation commands ---
-  void incrementScale(float d) { scale += d; }
+  // scale += d, kept within [kMinScale, kMaxScale] (Interactions_clampScale).
+  void incrementScale(float d);
   void setBoundingBox() { boundingBoxChecked = !boundingBoxChecked; }
+  // The view as it starts: the back side, scale 1, no translation, every
+  // plane on its middle slice, cursor and probe in the middle of the volume
+  // (an active cursor or probe snapped to the planes, its labels updated),
+  // no key held. The interaction mode, the active tool and the probe and
+  // lens sizes stay; an active lens moves to the surface at the centre of
+  // the view once the view has been drawn.
   void resetTransformations();
   void setFrontVolumeSide();
   void setBackVolumeSide();
@@ -234,11 +247,16 @@ class Interactions {
   void MouseMove(const MouseEventInfo& event, int kind);
   void MouseUp(const MouseEventInfo& event, int kind);
   void MouseWheelMoved(const MouseEventInfo& event, int kind);
+  // Keys are pressed on the 3D view only; B and F move the cursor while the
+  // cursor tool is on. A release counts from any canvas.
   void KeyPressed(int keyCode, int kind);
   void KeyReleased(int keyCode, int kind);
   // The mouse-cursor shape the 3D canvas should show; every change is also
   // pushed to the 3D canvas through CanvasView::setCursorShape.
   CanvasCursorShape getCursorShape() const { return cursorShape; }
+  // Every held key (E, M, P, Z) let go: a release the canvases may never
+  // see, because the window lost the keyboard focus.
+  void releaseHeldKeys();
   bool isKeyPressedE() const { return keyPressedE; }
   bool isKeyPressedM() const { return keyPressedM; }
   bool isKeyPressedP() const { return keyPressedP; }
@@ -246,11 +264,13 @@ class Interactions {
   bool isMouseDrag() const { return mouseDrag; }
 
   // --- query tools ---
+  // On: the value under the cursor is read afresh and both labels show.
   void setCursor3D(bool on);
   // Position and value labels of the cursor for `point` (normalised object
   // coordinates): prefix + the voxel index of its texture coordinate on each
-  // axis, and "Data Value = " + sampleValue. A point outside the grid leaves
-  // the labels as they were.
+  // axis (the far face counts as the last voxel, as the value read there),
+  // and "Data Value = " + sampleValue. A point outside the box leaves the
+  // labels as they were.
   void DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point);
   void setUseProbe(bool on);
   void setProbeRadius(float r);
@@ -265,7 +285,8 @@ class Interactions {
   // the centre has no window coordinates.
   bool setFocalPoint(const float* centre, float zoom, float* focal) const;
   // Keys B (+) and F (-): the cursor moves `distance` along the viewing
-  // direction; planes follow without snapping, labels, redraw.
+  // direction and stops at the faces of the volume box; planes follow
+  // without snapping, labels, redraw.
   void moveCursorAlongView(float distance);
   // Tags the sphere of radius probeRadius around the cursor in channel 0 with
   // `tag` (previous marks of that tag and channel 2 cleared first) and
@@ -288,14 +309,14 @@ class Interactions {
   // --- curvilinear crop ---
   // The crop, only in INTERACTION_NONE (the "Crop" command sets it first);
   // false without doing anything in any other mode.
-  bool ProcessCropping();
+  bool ProcessCropping(std::string* message = nullptr);
   // The crop loop on the current mesh: five steps outward, then one step
   // inward per crop step until the depth 0.3 is reached; after each step
   // slicingDepth holds the depth reached, the gauge repaints and the host
-  // voxelizes the mesh into channel 1. One upload at the end. Without a mesh
-  // to move: the line "Reference samples should be selected first" and an
-  // information box, false.
-  bool CurvilinearSlicing();
+  // voxelizes the mesh into channel 1. One upload at the end. A crop that
+  // cannot run (no mesh to move, or a region too small to peel) changes
+  // nothing and returns false with the reason for the user in *message.
+  bool CurvilinearSlicing(std::string* message = nullptr);
   // Crop steps of the last CurvilinearSlicing.
   int getCropStepCount() const { return cropSteps; }
   // depthSlicing = 0, the mesh emptied, redraw of the four views.
@@ -391,6 +412,8 @@ class Interactions {
   QueryToolsFrameView* frameQueryTools = nullptr;
   MeshPtr mesh;
   int cropSteps = 0;
+  // The view turned without a drag: re-place an active lens at the next 3D frame.
+  bool lensPlacementPending = false;
 
   ControlVolume* controlVolume = nullptr;
   InteractionHost* host = nullptr;

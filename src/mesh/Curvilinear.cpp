@@ -14,6 +14,11 @@ namespace {
 
 const char* const kNoCompatibleSize = "No compatible size";
 const char* const kNoSamples = "Reference samples should be selected first";
+const char* const kNoRegion =
+    "There is no painted region large enough to peel.\nPaint a region on the surface of the head with the left "
+    "button while P is held, then crop.";
+const char* const kRegionTooSmall =
+    "The painted region is too small to peel.\nPaint a larger region on the surface of the head and crop again.";
 
 void deletePoint(void* p) { delete static_cast<Point3D*>(p); }
 
@@ -368,7 +373,7 @@ int64_t Curvilinear_voxelsUnderDepthImage(const float* depth, int width, int hei
 
 std::vector<CropStep> Curvilinear_cropSchedule(float displaceOffset, std::size_t vertexCount) {
   std::vector<CropStep> steps;
-  if (vertexCount <= 10 || !Curvilinear_validOffset(displaceOffset)) return steps;
+  if (vertexCount <= CURVILINEAR_MIN_CROP_VERTICES || !Curvilinear_validOffset(displaceOffset)) return steps;
   steps.reserve(static_cast<std::size_t>(CURVILINEAR_CROP_DEPTH / displaceOffset) + 2);
   float d = 0.0f;
   while (d < CURVILINEAR_CROP_DEPTH) {
@@ -391,7 +396,11 @@ CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float di
   CropResult result;
   if (mesh == nullptr || mesh->vertexCount() == 0) {
     if (log != nullptr) *log << kNoSamples << std::endl;
-    result.message = kNoSamples;
+    result.message = kNoRegion;
+    return result;
+  }
+  if (mesh->vertexCount() <= CURVILINEAR_MIN_CROP_VERTICES) {
+    result.message = kRegionTooSmall;
     return result;
   }
   if (!Curvilinear_validOffset(displaceOffset)) {

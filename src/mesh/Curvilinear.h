@@ -141,6 +141,9 @@ struct CropStep {
   uint8_t layer = 0;   // channel-1 value of the step: round(255 * depth)
 };
 
+// A mesh of this many vertices or fewer is too small to crop.
+constexpr std::size_t CURVILINEAR_MIN_CROP_VERTICES = 10;
+
 // The steps of the crop: while the mesh has more than 10 vertices and the
 // depth is below 0.3, one step of displaceOffset (a 256-voxel cube of 1 mm
 // gives 154 steps, the last with layer 77).
@@ -156,6 +159,10 @@ struct CropResult {
 // The crop loop: five steps outward, then per step of the schedule one step
 // inward, smoothing, normals, and voxelize(step) (the caller tags channel 1
 // with step.layer). Progress goes to the observer (range 100) when given.
+// Refused, with the message for the user and nothing moved: no mesh or an
+// empty one (the log gets "Reference samples should be selected first"), a
+// mesh of CURVILINEAR_MIN_CROP_VERTICES vertices or fewer (the region is too
+// small to peel), an unusable step.
 CropResult CurvilinearSlicing(Mesh* mesh, const _DCMDataStruct& volume, float displaceOffset,
                               const std::function<void(const CropStep&)>& voxelize, ProgressObserver* progress,
                               std::ostream* log);

@@ -54,7 +54,7 @@ bool MeshVoxelizer::run(VolumeRenderer& renderer, const Interactions& in, Contro
       view, params, triangles.empty() ? nullptr : triangles.data(), triangles.size() / 3, images, needed,
       [&](int x, int y, int z) {
         if (x < 0 || y < 0 || z < 0 || x >= w || y >= h || z >= d) return;
-        cv.setTag(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z), 1, layer);
+        cv.setLayerTag(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z), 1, layer);
       },
       stats);
 }

@@ -21,8 +21,9 @@ bool RenderFrame_handBack(Interactions& interactions, int canvasType, const _Vie
 
 // The voxelization of one crop step: the interaction state's mesh drawn with
 // the 3D view's transformation in a width x height view, and channel 1 of the
-// control volume brush-tagged with round(255 * slicingDepth) at every voxel
-// under a covered pixel (indices outside the volume are skipped; no upload).
+// control volume tagged with round(255 * slicingDepth) at every voxel under a
+// covered pixel, with the crop's own footprint whatever the eraser's brush
+// (indices outside the volume are skipped; no upload).
 // The depth images (each of 2,000,000 values, more for a larger view) and the
 // triangle list are kept from call to call.
 class MeshVoxelizer {

@@ -458,6 +458,7 @@ void VolumeRenderer::rayCast(int tool, const _ShaderParams& p) {
     glUniform1i(loc(program, "useSelTF"), p.renderVars.useSelTF ? 1 : 0);
     glUniform1i(loc(program, "lensComposition"), p.lensVars.lensComposition ? 1 : 0);
     glUniform3fv(loc(program, "focalPoint"), 1, p.lensVars.focalPoint);
+    glUniform3fv(loc(program, "lensCentre"), 1, p.lensVars.lensPosition);
     glUniform1f(loc(program, "lensZooming"), p.lensVars.lensZooming);
   }
   drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);

@@ -50,6 +50,11 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
     Bind(type, &wxGLVolumeRender::OnMouse, this);
   Bind(wxEVT_KEY_DOWN, &wxGLVolumeRender::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &wxGLVolumeRender::OnKeyUp, this);
+  // A key let go after the focus left the canvas is never reported to it.
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    if (interactions) interactions->releaseHeldKeys();
+    event.Skip();
+  });
 }
 
 wxGLVolumeRender::~wxGLVolumeRender() {

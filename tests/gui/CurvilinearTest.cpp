@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,130 @@ TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) restoredChanged += differs(before, restored, x, y);
   EXPECT_EQ(restoredChanged, 0);
+}
+
+// A head of 1 x 1.5 x 1 mm voxels: a box around a 4-voxel scalp (dimmer)
+// over a brain (brighter), imported from a DICOM series.
+class AnisotropicCropTest : public CurvilinearTest {
+ protected:
+  void SetUp() override {
+    CurvilinearTest::SetUp();
+    // Anatomical k (1.5 mm) becomes the imported volume's y axis.
+    dicomfixture::Anatomy head = dicomfixture::makeBox(48, 48, 40, 1.0, 1.0, 1.5, 200);
+    for (int k = 4; k < 36; ++k)
+      for (int j = 4; j < 44; ++j)
+        for (int i = 4; i < 44; ++i) head.at(i, j, k) = 1000;
+    for (int k = 8; k < 32; ++k)
+      for (int j = 8; j < 40; ++j)
+        for (int i = 8; i < 40; ++i) head.at(i, j, k) = 3000;
+    dicomfixture::Layout layout;
+    layout.rowAxis = dicomfixture::AXIS_X;
+    layout.columnAxis = dicomfixture::AXIS_Y;
+    layout.bitsStored = 12;
+    const std::string dir = testpaths::scratchDir("curvilinear_anisotropic") + "/series";
+    std::string error;
+    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir, &error)) << error;
+    ASSERT_TRUE(importSeries(dir));
+    ASSERT_FLOAT_EQ(main->getVolumeData()->dy, 1.5f);
+    ASSERT_FLOAT_EQ(main->getVolumeData()->dx, 1.0f);
+    ASSERT_FLOAT_EQ(main->getVolumeData()->dz, 1.0f);
+  }
+  void brush(int mm) {
+    wxSlider* slider = control<wxSlider>(ID_SLIDER_BRUSH);
+    slider->SetValue(mm);
+    wxScrollEvent event(wxEVT_SCROLL_CHANGED, ID_SLIDER_BRUSH, mm);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+  }
+  // "Paint", the outline of the square [lo, hi] dragged with P held, release.
+  void paintSquare(int lo, int hi) {
+    click(ID_BUTTON_PAINT);
+    key(wxEVT_KEY_DOWN, 'P');
+    mouse(wxEVT_LEFT_DOWN, lo, lo, true);
+    gui::pump(50);
+    const int corners[5][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
+    for (int c = 0; c < 4; ++c)
+      for (int s = 0; s <= 20; ++s)
+        mouse(wxEVT_MOTION, corners[c][0] + (corners[c + 1][0] - corners[c][0]) * s / 20,
+              corners[c][1] + (corners[c + 1][1] - corners[c][1]) * s / 20, true);
+    mouse(wxEVT_LEFT_UP, lo, lo, false);
+    key(wxEVT_KEY_UP, 'P');
+    gui::pump(60);
+  }
+};
+
+// The crop peels on a volume whose rows are thicker than the eraser's 1 mm
+// brush, and its layers are the same whatever that brush is.
+TEST_F(AnisotropicCropTest, CropPeelsWithItsOwnFootprintWhateverTheEraserBrush) {
+  Interactions* in = main->getInteractions();
+  ControlVolume* cv = in->getControlVolume();
+  ASSERT_EQ(control<wxSlider>(ID_SLIDER_BRUSH)->GetValue(), 1);
+  const Picture before = read3D();
+  const int w = before.width;
+  const int lo = int(0.35 * w), hi = int(0.65 * w);
+  int64_t layered[2] = {0, 0};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "default 1 mm brush" : "8 mm brush");
+    if (pass == 1) {
+      click(ID_BUTTON_CURV_RESET);
+      brush(8);
+      read3D();
+    }
+    const unsigned char eraserBrush = cv->getBrushSize();
+    paintSquare(lo, hi);
+    ASSERT_GT(in->getMesh()->vertexCount(), 10u);
+    EXPECT_EQ(cv->getBrushSize(), eraserBrush) << "painting changed the eraser's brush";
+    click(ID_BUTTON_CROP);
+    EXPECT_EQ(pageState(), "010111") << "cropped";
+    layered[pass] = channelCount(1, 0, false);
+    EXPECT_GT(layered[pass], 2000);
+  }
+  EXPECT_EQ(layered[0], layered[1]);
+
+  // Past the scalp: inside the painted square most pixels change.
+  const float offset = in->getDisplaceOffset();
+  const int v = int(std::ceil(0.29f / (2.0f * offset)));
+  scrollDepth(wxEVT_SCROLL_CHANGED, v);
+  const Picture peeled = read3D();
+  gui::screenshot(main, "curvilinear_anisotropic_peeled");
+  int inside = 0, changed = 0;
+  const int inner = int(0.05 * w);
+  for (int y = lo + inner; y < hi - inner; ++y)
+    for (int x = lo + inner; x < hi - inner; ++x) {
+      ++inside;
+      changed += differs(before, peeled, x, y);
+    }
+  EXPECT_GT(changed, inside * 3 / 4) << changed << " of " << inside;
+}
+
+// A region whose surface mesh is too small to peel: the user is told, and
+// the page is ready to paint again.
+TEST_F(AnisotropicCropTest, ARegionTooSmallToPeelSaysSoAndIsReadyToPaintAgain) {
+  gui::PromptScope scope;
+  Interactions* in = main->getInteractions();
+  const Picture before = read3D();
+  const int c = before.width / 2;
+  paintSquare(c - 6, c + 6);
+  ASSERT_LE(in->getMesh()->vertexCount(), 10u);
+  ASSERT_GT(in->getMesh()->vertexCount(), 0u);
+  ASSERT_GT(channelCount(0, TAG_PAINTED, true), 0);
+  scope.prompts().messages.clear();
+  click(ID_BUTTON_CROP);
+  ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_EQ(scope.prompts().messages[0].caption, "Cropping processing");
+  EXPECT_TRUE(scope.prompts().messages[0].text.Contains("too small to peel"))
+      << scope.prompts().messages[0].text.utf8_string();
+  EXPECT_EQ(pageState(), "100000") << "ready to paint";
+  EXPECT_FALSE(main->getGaugeDialog()->IsShown());
+  EXPECT_EQ(in->getInteractionMode(), INTERACTION_TRANSFORMATION);
+  EXPECT_EQ(in->getMesh()->vertexCount(), 0u);
+  EXPECT_EQ(channelCount(0, TAG_PAINTED, true), 0);
+  EXPECT_EQ(channelCount(1, 0, false), 0);
+  EXPECT_FLOAT_EQ(Interactions::floatParams.depthSlicing, 0.0f);
+  // Painting again works as after "Reset".
+  paintSquare(int(0.35 * before.width), int(0.65 * before.width));
+  EXPECT_GT(in->getMesh()->vertexCount(), 10u);
+  EXPECT_EQ(pageState(), "011000");
 }
 
 }  // namespace

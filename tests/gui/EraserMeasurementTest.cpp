@@ -17,7 +17,9 @@
 #include <wx/slider.h>
 #include <wx/treectrl.h>
 
+#include "DicomFixture.h"
 #include "GuiHarness.h"
+#include "TestPaths.h"
 #include "app/NyraMainWindows.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -178,11 +180,18 @@ TEST_F(EraserMeasurementTest, ErasingWithEHidesVoxelsAndResetBringsThemBackExact
   const Picture reset = read();
   EXPECT_EQ(reset.rgba, before.rgba);
 
-  // Without E a drag does not erase; the press alone marks one block.
+  // Without E neither a click nor a drag erases (the drag turns the view);
+  // a click with E erases one block.
+  const LargeBytes tags = record().controlVolume;
+  stroke(0, centre, centre);
   stroke(0, centre, next);
-  const int pressOnly = countTag(TAG_ERASED);
-  EXPECT_GT(pressOnly, 0);
-  EXPECT_LT(pressOnly, erased);
+  EXPECT_TRUE(record().controlVolume == tags);
+  main->getInteractions()->resetTransformations();
+  read();  // the view as reset hands back what the pick reads
+  stroke(KEY_CODE_E, centre, centre);
+  const int clickOnly = countTag(TAG_ERASED);
+  EXPECT_GT(clickOnly, 0);
+  EXPECT_LT(clickOnly, erased);
 }
 
 TEST_F(EraserMeasurementTest, NoiseSliderHidesTheVoxelsBelowItsValue) {
@@ -322,6 +331,58 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
   main->getMeasurementsDialog()->SetSize(origin.x + 745, origin.y + 470, 340, 150);
   main->getMeasurementsDialog()->Raise();
   gui::screenshot(main, "measurements_placed");
+}
+
+// The same tools on a volume of 2 x 1.5 x 2 mm voxels with the default 1 mm
+// brush: the brush covers the voxel under it, so erasing and marks work.
+class CoarseVoxelTest : public EraserMeasurementTest {
+ protected:
+  void SetUp() override {
+    dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 2.0, 2.0, 1.5, 200);
+    for (int k = 3; k < 13; ++k)
+      for (int j = 3; j < 17; ++j)
+        for (int i = 3; i < 21; ++i) head.at(i, j, k) = 3000;
+    dicomfixture::Layout layout;
+    layout.rowAxis = dicomfixture::AXIS_X;
+    layout.columnAxis = dicomfixture::AXIS_Y;
+    layout.bitsStored = 12;
+    const std::string dir = testpaths::scratchDir("coarse_voxel_phantom") + "/series";
+    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    openWindows();
+    ASSERT_TRUE(importSeries(dir));
+    ASSERT_NE(controlVolume(), nullptr);
+  }
+};
+
+TEST_F(CoarseVoxelTest, BrushSmallerThanAVoxelErasesAndMarksTheVoxelUnderIt) {
+  ASSERT_EQ(controlVolume()->getBrushSize(), 1);
+  ASSERT_GT(record().dx, 1.0f);
+  ASSERT_GT(record().dy, 1.0f);
+  ASSERT_GT(record().dz, 1.0f);
+  const Picture before = read();
+  const wxPoint centre(before.width / 2, before.height / 2), next(centre.x + 20, centre.y);
+  ASSERT_TRUE(before.foregroundAt(centre));
+  command(ID_BUTTON_ERASER);
+  stroke(KEY_CODE_E, centre, centre);
+  EXPECT_GT(countTag(TAG_ERASED), 0) << "a click with E erased nothing";
+  command(ID_BUTTON_ERASER_RESET);
+  EXPECT_EQ(countTag(TAG_ERASED), 0);
+
+  // A point of reference placed with M shows as a green mark.
+  command(ID_BUTTON_NEW_POR);
+  stroke(KEY_CODE_M, next, next);
+  EXPECT_GT(countTag(TAG_POR), 0);
+  // The mark fills the voxel under the pick: green pixels around it (the
+  // pick may lie on the voxel's border).
+  const Picture marked = read();
+  int green = 0;
+  for (int y = next.y - 4; y <= next.y + 4; ++y)
+    for (int x = next.x - 4; x <= next.x + 4; ++x) {
+      const uint8_t* c = marked.at({x, y});
+      green += c[1] > c[0] + 100 && c[1] > c[2] + 100;
+    }
+  EXPECT_GT(green, 10);
+  gui::screenshot(main, "coarse_voxels_marked");
 }
 
 }  // namespace

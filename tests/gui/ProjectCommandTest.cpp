@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <wx/checkbox.h>
 #include <wx/choicebk.h>
 #include <wx/filename.h>
 #include <wx/slider.h>
@@ -32,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const wxString kSaveQuestion = "This operation will destroy all measurments already performed. Are you sure? \n";
+const wxString kSaveQuestion =
+    "The measurements stay on screen, but they are not saved with the project.\nSave the project without them?";
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -128,6 +130,34 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     }
     gui::pump(30);
   }
+  // A left drag over the 3D view from (fx0, fy0) to (fx1, fy1) of its size.
+  void dragIn3D(double fx0, double fy0, double fx1, double fy1) {
+    wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+    ASSERT_GT(foreground(canvas), 0);
+    const wxSize size = canvas->GetClientSize();
+    for (int s = 0; s <= 6; ++s) {
+      wxMouseEvent event(s == 0 ? wxEVT_LEFT_DOWN : wxEVT_MOTION);
+      event.m_x = static_cast<int>(size.x * (fx0 + (fx1 - fx0) * s / 6));
+      event.m_y = static_cast<int>(size.y * (fy0 + (fy1 - fy0) * s / 6));
+      event.SetLeftDown(true);
+      event.SetEventObject(canvas);
+      canvas->GetEventHandler()->ProcessEvent(event);
+    }
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.m_x = static_cast<int>(size.x * fx1);
+    up.m_y = static_cast<int>(size.y * fy1);
+    up.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(up);
+    gui::pump(30);
+  }
+  // What the 3D view shows now.
+  std::vector<uint8_t> pixels3D() {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&rgba, &w, &h));
+    return rgba;
+  }
+  wxCheckBox* eraserBox() { return dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER)); }
   void keyIn3D(wxEventType type, int code) {
     wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
     wxKeyEvent event(type);
@@ -160,10 +190,12 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   ASSERT_NE(cv, nullptr);
   _DCMDataStruct* data = main->getVolumeData();
 
-  // The eraser: switched on with its button, one click on the 3D view.
+  // The eraser: switched on with its button, one click with E on the 3D view.
   click(ID_BUTTON_ERASER);
   ASSERT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
   clickIn3D(0.5, 0.5);
+  keyIn3D(wxEVT_KEY_UP, 'E');
   const int erased = countTag(data->controlVolume, TAG_ERASED);
   EXPECT_GT(erased, 0);
   // A point of interest placed with M and a click.
@@ -191,6 +223,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
 
   // What the project must hold: the marks of measurements gone from channel 0.
   const LargeBytes voxelsBefore = data->buffer;
+  const LargeBytes controlBefore = data->controlVolume;
   LargeBytes expectedControl = data->controlVolume;
   for (size_t i = 0; i < expectedControl.size(); i += 4)
     if (expectedControl[i] == TAG_POR || expectedControl[i] == TAG_POI || expectedControl[i] == TAG_LINE ||
@@ -205,7 +238,9 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   const std::string base = dir + "/brain";
   prompts.messages.clear();
   prompts.fileRequests.clear();
+  const std::vector<uint8_t> shownBefore = pixels3D();
   saveProject(prompts, base);
+  EXPECT_TRUE(pixels3D() == shownBefore) << "the save changed what the 3D view shows";
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
   EXPECT_EQ(prompts.messages[0].caption, "Saving data");
@@ -213,7 +248,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   ASSERT_EQ(prompts.fileRequests.size(), 1u);
   EXPECT_EQ(prompts.fileRequests[0], "Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)");
   EXPECT_EQ(status(), wxString::FromUTF8(base));
-  EXPECT_EQ(data->controlVolume, expectedControl);  // the live marks went too
+  EXPECT_TRUE(data->controlVolume == controlBefore);  // the views keep the marks
   EXPECT_EQ(readFile(base + ".raw"), std::string(voxelsBefore.begin(), voxelsBefore.end()));
   EXPECT_EQ(readFile(base + ".ctr"), std::string(expectedControl.begin(), expectedControl.end()));
   EXPECT_NE(readFile(base + ".dat").find("\nNoiseThreshold:300\n"), std::string::npos);
@@ -265,7 +300,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_FLOAT_EQ(Interactions::floatParams.noiseThreshold,
                   NoiseThreshold_fraction(300, bitsStored, 8 * int(DCMData_elementSize(*data))));
 
-  // The controls of an opened project; the eraser is on.
+  // The controls of an opened project; the eraser is off, box and mode alike.
   for (int id : {1010, 1035, 1036, 1037, 1038, 1039, 1040, 1011, 1012, 1013, 1014, 1015, 1016,
                  1025, 1027, 1028, 1041, 1046, 1052, 1058, 1044, 1045, 1050, 1051, 1056, 1057})
     EXPECT_TRUE(window(id)->IsThisEnabled()) << id;
@@ -275,7 +310,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_TRUE(main->GetMenuBar()->FindItem(ID_MENU_SAVE_AS)->IsEnabled());
   auto* book = dynamic_cast<wxChoicebook*>(window(ID_BUTTON_PAINT)->GetParent()->GetParent());
   EXPECT_TRUE(book->IsThisEnabled());
-  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_TRANSFORMATION);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER))->GetValue());
   EXPECT_EQ(main->getInteractions()->getVoxelCount(), voxels);
   main->refreshViews();
   gui::pump(200);
@@ -290,6 +326,70 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_EQ(readFile(dir + "/again.ctr"), ctr);
 }
 
+// An opened project: clicks and drags turn the view and change no voxel,
+// with the eraser box unticked or ticked, until E is held; the box always
+// shows the mode in force. Saving it again writes the same tags.
+TEST_F(ProjectCommandTest, AnOpenedProjectChangesNoVoxelUntilEIsHeld) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  click(ID_BUTTON_ERASER);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
+  clickIn3D(0.55, 0.55);
+  keyIn3D(wxEVT_KEY_UP, 'E');
+  click(ID_BUTTON_ERASER);
+  ASSERT_GT(countTag(main->getVolumeData()->controlVolume, TAG_ERASED), 0);
+  const std::string dir = testpaths::scratchDir("project_no_surprise");
+  saveProject(prompts, dir + "/head");
+  const std::string ctr = readFile(dir + "/head.ctr");
+  ASSERT_FALSE(ctr.empty());
+
+  openProject(prompts, dir + "/head.dat");
+  Interactions* in = main->getInteractions();
+  ASSERT_NE(in, nullptr);
+  auto agree = [&](InteractionMode mode) {
+    EXPECT_EQ(in->getInteractionMode(), mode);
+    EXPECT_EQ(eraserBox()->GetValue(), mode == INTERACTION_ERASING);
+  };
+  agree(INTERACTION_TRANSFORMATION);
+  main->refreshViews();
+  gui::pump(200);
+  const LargeBytes tags = main->getVolumeData()->controlVolume;
+  auto unchanged = [&] { EXPECT_TRUE(main->getVolumeData()->controlVolume == tags) << "a gesture without E erased"; };
+  auto gestures = [&] {
+    clickIn3D(0.5, 0.5);
+    clickIn3D(0.42, 0.58);
+    dragIn3D(0.5, 0.5, 0.62, 0.45);
+    unchanged();
+    click(ID_MENU_RESET);
+  };
+  gestures();
+  agree(INTERACTION_TRANSFORMATION);
+  // The eraser switched on: still nothing without E, and the reset keeps it on.
+  click(ID_BUTTON_ERASER);
+  agree(INTERACTION_ERASING);
+  gestures();
+  agree(INTERACTION_ERASING);
+  // A measurement command leaves the eraser: the box follows.
+  click(ID_BUTTON_NEW_POR);
+  agree(INTERACTION_MEASUREMENT);
+  gestures();
+  saveProject(prompts, dir + "/again");
+  EXPECT_TRUE(readFile(dir + "/again.ctr") == ctr) << "the saved tags changed";
+
+  // With E held the same click erases.
+  click(ID_BUTTON_ERASER);
+  agree(INTERACTION_ERASING);
+  main->refreshViews();
+  gui::pump(100);
+  keyIn3D(wxEVT_KEY_DOWN, 'E');
+  clickIn3D(0.5, 0.5);
+  keyIn3D(wxEVT_KEY_UP, 'E');
+  EXPECT_GT(countTag(main->getVolumeData()->controlVolume, TAG_ERASED), countTag(tags, TAG_ERASED));
+}
+
 TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
   gui::PromptScope scope;
   gui::ScriptedPrompts& prompts = scope.prompts();
@@ -297,7 +397,8 @@ TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
   _DCMDataStruct* data = main->getVolumeData();
   Interactions* state = main->getInteractions();
   wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
-  data->controlVolume[0] = TAG_POR;  // a mark a save would clear
+  click(ID_BUTTON_NEW_POR);          // a measurement: the save asks first
+  data->controlVolume[0] = TAG_POR;  // a mark a save leaves out
   moveNoiseSlider(120);
   const LargeBytes control = data->controlVolume;
   const wxString statusBefore = status();
@@ -476,7 +577,8 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   EXPECT_TRUE(data->controlVolume == small.controlVolume);
   EXPECT_EQ(status(), wxString::FromUTF8(dir + "/start.dat"));
   EXPECT_EQ(noiseSlider()->GetValue(), 17);
-  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_ERASING);
+  EXPECT_EQ(main->getInteractions()->getInteractionMode(), INTERACTION_TRANSFORMATION);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER))->GetValue());
   EXPECT_FALSE(window(ID_BUTTON_PAINT)->IsThisEnabled());
   gui::pump(100);
   EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,31 @@ struct Picture {
   }
 };
 
+// A click on a check box of the query-tools or transfer-function frame.
+void check(wxCheckBox* box, bool value) {
+  box->SetValue(value);
+  wxCommandEvent ev(wxEVT_CHECKBOX, box->GetId());
+  ev.SetEventObject(box);
+  ev.SetInt(value ? 1 : 0);
+  box->GetEventHandler()->ProcessEvent(ev);
+}
+// A slider released at `value`.
+void slide(wxSlider* slider, int value) {
+  slider->SetValue(value);
+  wxScrollEvent ev(wxEVT_SCROLL_CHANGED, slider->GetId(), value);
+  ev.SetEventObject(slider);
+  slider->GetEventHandler()->ProcessEvent(ev);
+}
+void savePicture(const Picture& p, const std::string& name) {
+  wxImage image(p.width, p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* q = p.at(x, p.height - 1 - y);
+      image.SetRGB(x, y, q[0], q[1], q[2]);
+    }
+  image.SaveFile(testpaths::outputDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
 class QueryToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,21 +128,6 @@ class QueryToolsTest : public ::testing::Test {
     gui::pump(50);
   }
 
-  // A click on a check box of the query-tools or transfer-function frame.
-  static void check(wxCheckBox* box, bool value) {
-    box->SetValue(value);
-    wxCommandEvent ev(wxEVT_CHECKBOX, box->GetId());
-    ev.SetEventObject(box);
-    ev.SetInt(value ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(ev);
-  }
-  // A slider released at `value`.
-  static void slide(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    wxScrollEvent ev(wxEVT_SCROLL_CHANGED, slider->GetId(), value);
-    ev.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(ev);
-  }
   // One of the main window's slice scroll bars dragged to `position`.
   void scrollTo(wxScrollBar* bar, int position) {
     bar->SetThumbPosition(position);
@@ -139,15 +150,6 @@ class QueryToolsTest : public ::testing::Test {
     ev.SetEventObject(canvas);
     ev.SetId(canvas->GetId());
     canvas->GetEventHandler()->ProcessEvent(ev);
-  }
-  static void savePicture(const Picture& p, const std::string& name) {
-    wxImage image(p.width, p.height);
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) {
-        const uint8_t* q = p.at(x, p.height - 1 - y);
-        image.SetRGB(x, y, q[0], q[1], q[2]);
-      }
-    image.SaveFile(testpaths::outputDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
   }
   Picture render(int kind) {
     Picture p;
@@ -216,8 +218,13 @@ TEST_F(QueryToolsTest, ProbeReplacesTheCursorAndSwitchesTheSelectionFunctionOn) 
   EXPECT_TRUE(Interactions::renderVars.useCursor3D);
   EXPECT_TRUE(main->labelPos3D->IsShown());
   EXPECT_TRUE(main->labelDataValue->IsShown());
-  // After the reset the cursor sits at the far corner of the box.
-  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 20,16,24");
+  // The cursor starts in the middle of the volume, with the value there.
+  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 10,8,12");
+  int middle = -1;
+  Point3D centre;
+  centre.x = centre.y = centre.z = 0.5f;
+  ASSERT_TRUE(Interactions::getSampleData(data, centre, &middle));
+  EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", middle));
   EXPECT_FALSE(tf->getChkTFSelectionPointer()->IsEnabled());
 
   check(qt->checkProbe, true);
@@ -365,6 +372,123 @@ TEST_F(QueryToolsTest, TheLensFollowsTheRightDragAndMagnifiesInsideItsOutline) {
   ASSERT_GT(edge - 15 - (left + 3), outline + 4);
   EXPECT_NEAR(magnified.luminance(left + 3, row), plain.luminance(left + 3, row), 3);
   savePicture(magnified, "query_tools_lens");
+}
+
+// "Reset transformations" with a tool switched on: the tool stays on, keeps
+// the sizes its sliders show, and keeps working.
+TEST_F(QueryToolsTest, ResetKeepsTheActiveToolWorkingWithTheSizesOfItsSliders) {
+  auto reset = [&] {
+    wxCommandEvent ev(wxEVT_MENU, ID_MENU_RESET);
+    ev.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(ev);
+    gui::pump(60);
+    render(VOLUME3D);  // the reset view hands back what picks read
+  };
+  wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+  const int h = in->getViewport(VOLUME3D)[3];
+  // A right drag from the tool's place 30 pixels to the right: true when the
+  // tool followed.
+  auto dragMoves = [&](const float* tool) {
+    double at[3];
+    if (!project3D(tool, at)) return false;
+    const int x = int(at[0]), y = h - int(at[1]);
+    mouse(canvas, wxEVT_RIGHT_DOWN, x, y, true);
+    mouse(canvas, wxEVT_MOTION, x + 30, y, true);
+    mouse(canvas, wxEVT_RIGHT_UP, x + 30, y, false);
+    double moved[3];
+    return project3D(tool, moved) && moved[0] > at[0] + 20;
+  };
+
+  // The cursor: still drawn, labelled, and moving.
+  check(qt->checkCursor3D, true);
+  planesToTheMiddle();
+  render(VOLUME3D);
+  ASSERT_TRUE(dragMoves(Interactions::floatParams.cursor3DPosition));
+  reset();
+  EXPECT_EQ(in->getQueryToolType(), QUERY_CURSOR3D);
+  EXPECT_TRUE(Interactions::renderVars.useCursor3D);
+  EXPECT_TRUE(main->labelPos3D->IsShown());
+  EXPECT_TRUE(main->labelDataValue->IsShown());
+  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 10,8,12");
+  EXPECT_TRUE(dragMoves(Interactions::floatParams.cursor3DPosition));
+
+  // The probe with the radius of its slider.
+  check(qt->checkProbe, true);
+  slide(qt->sliderProbeRadius, 60);
+  reset();
+  EXPECT_EQ(in->getQueryToolType(), QUERY_PROBE);
+  EXPECT_TRUE(Interactions::probeVars.useProbe3D);
+  EXPECT_FLOAT_EQ(Interactions::probeVars.probeRadius, 0.3f);
+  EXPECT_EQ(qt->labelProbeRadius->GetLabel(), "0.60");
+  EXPECT_TRUE(main->labelPos3D->IsShown());
+  EXPECT_TRUE(dragMoves(Interactions::probeVars.probe3DPosition));
+
+  // The lens with its radius and zoom, back at the centre of the view.
+  check(qt->checkLens, true);
+  slide(qt->sliderLensRadius, 30);
+  slide(qt->sliderLensZoom, 20);
+  // The lens dragged away from the centre first.
+  const int* vp = in->getViewport(VOLUME3D);
+  mouse(canvas, wxEVT_RIGHT_DOWN, vp[2] / 2, vp[3] / 2, true);
+  mouse(canvas, wxEVT_MOTION, vp[2] / 2 + 40, vp[3] / 2 + 20, true);
+  mouse(canvas, wxEVT_RIGHT_UP, vp[2] / 2 + 40, vp[3] / 2 + 20, false);
+  double away[3];
+  ASSERT_TRUE(project3D(Interactions::lensVars.lensPosition, away));
+  ASSERT_NEAR(away[0], vp[2] / 2.0 + 40, 1.5);
+  reset();
+  gui::pump(100);
+  EXPECT_EQ(in->getQueryToolType(), QUERY_LENS);
+  EXPECT_TRUE(Interactions::lensVars.useLens);
+  EXPECT_FLOAT_EQ(Interactions::lensVars.lensRadius, 0.15f);
+  EXPECT_FLOAT_EQ(Interactions::lensVars.lensZooming, 2.0f);
+  double lens[3];
+  ASSERT_TRUE(project3D(Interactions::lensVars.lensPosition, lens));
+  EXPECT_NEAR(lens[0], vp[2] / 2.0, 1.5);
+  EXPECT_NEAR(lens[1], vp[3] / 2.0, 1.5);
+  double focal[3];
+  ASSERT_TRUE(project3D(Interactions::lensVars.focalPoint, focal));
+  EXPECT_NEAR(focal[2], lens[2] * 1.5, 1e-3);  // window depth wz (1 + 1 / zoom)
+}
+
+// Keys B and F move the cursor along the view only while the cursor tool is
+// on, and never past the volume: slice fields and labels stay on its voxels.
+TEST_F(QueryToolsTest, KeysBAndFMoveOnlyTheSwitchedOnCursorAndStopAtTheVolume) {
+  wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+  auto key = [&](int code) {
+    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+      wxKeyEvent ev(type);
+      ev.m_keyCode = code;
+      ev.SetEventObject(canvas);
+      canvas->GetEventHandler()->ProcessEvent(ev);
+    }
+  };
+  const float* cursor = Interactions::floatParams.cursor3DPosition;
+  const std::vector<float> start(cursor, cursor + 3);
+  for (int code : {'B', 'F', 'b', 'f'}) key(code);
+  EXPECT_EQ(std::vector<float>(cursor, cursor + 3), start) << "the cursor moved without its tool";
+  check(qt->checkCursor3D, true);
+  key('F');
+  EXPECT_NE(std::vector<float>(cursor, cursor + 3), start);
+  const int ranges[3] = {data->depth, data->width, data->height};
+  for (const char code : {'F', 'B'}) {
+    for (int n = 0; n < 150; ++n) key(code);
+    ASSERT_TRUE(Picking_insideBox(cursor, data->normalizedExtent)) << code;
+    for (int kind : {SAGITTAL, CORONAL, AXIAL}) {
+      EXPECT_GE(sliceField(kind), 0) << code << kind;
+      EXPECT_LT(sliceField(kind), ranges[kind]) << code << kind;
+    }
+    int i = -1, j = -1, k = -1;
+    ASSERT_EQ(std::sscanf(main->labelPos3D->GetLabel().utf8_str(), "Pos3D = %d,%d,%d", &i, &j, &k), 3);
+    EXPECT_TRUE(i >= 0 && i < data->width && j >= 0 && j < data->height && k >= 0 && k < data->depth)
+        << main->labelPos3D->GetLabel();
+    Point3D p;
+    p.x = cursor[0] * data->inverseExtent[0];
+    p.y = cursor[1] * data->inverseExtent[1];
+    p.z = cursor[2] * data->inverseExtent[2];
+    int value = -1;
+    ASSERT_TRUE(Interactions::getSampleData(data, p, &value));
+    EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", value));
+  }
 }
 
 TEST_F(QueryToolsTest, RightDragMovesTheCursorAndTheSlicesFollow) {
@@ -551,6 +675,121 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
                            : frame == qt ? "query_tools_probe_frame"
                                          : "query_tools_probe_tf");
   }
+}
+
+// "Single slice mode" of the lens on a striped ball: inside the lens the
+// slice through the lens centre (the picked surface point), facing the
+// viewer, magnified by the zoom.
+class LensSliceTest : public gui::ProgramWindowsTest {
+ protected:
+  void SetUp() override {
+    // A ball of radius 15 voxels in a dark box; inside it slabs of 3 voxels
+    // along x alternate between two bright values.
+    dicomfixture::Anatomy head = dicomfixture::makeBox(40, 40, 40, 1.0, 1.0, 1.0, 200);
+    for (int k = 0; k < 40; ++k)
+      for (int j = 0; j < 40; ++j)
+        for (int i = 0; i < 40; ++i)
+          if ((i - 19.5) * (i - 19.5) + (j - 19.5) * (j - 19.5) + (k - 19.5) * (k - 19.5) < 15 * 15)
+            head.at(i, j, k) = (i / 3) % 2 ? 3000 : 1500;
+    dicomfixture::Layout layout;
+    layout.rowAxis = dicomfixture::AXIS_X;
+    layout.columnAxis = dicomfixture::AXIS_Y;
+    layout.bitsStored = 12;
+    const std::string dir = testpaths::scratchDir("lens_slice_phantom") + "/series";
+    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    openWindows();
+    ASSERT_TRUE(importSeries(dir));
+    in = main->getInteractions();
+    ASSERT_NE(in, nullptr);
+  }
+  Picture render() {
+    Picture p;
+    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&p.rgba, &p.width, &p.height));
+    return p;
+  }
+  static bool background(const uint8_t* p) {
+    return std::abs(p[0] - 128) <= 2 && std::abs(p[1] - 128) <= 2 && std::abs(p[2] - 128) <= 2;
+  }
+  Interactions* in = nullptr;
+};
+
+TEST_F(LensSliceTest, SingleSliceShowsTheSliceThroughTheLensCentreMagnified) {
+  check(qt->checkLens, true);
+  const Picture plain = render();
+  savePicture(plain, "lens_single_slice_plain");
+  const int w = plain.width, h = plain.height;
+  // The ball's outline on the middle row; the lens goes halfway between the
+  // ball's centre and its right edge, where its surface faces partly away.
+  int right = w - 1;
+  while (right > w / 2 && background(plain.at(right, h / 2))) --right;
+  ASSERT_GT(right - w / 2, 40);
+  const int lx = (w / 2 + right) / 2;
+  wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
+  auto mouse = [&](wxEventType type, int x, int y, bool down) {
+    wxMouseEvent ev(type);
+    ev.m_x = x;
+    ev.m_y = y;
+    ev.m_rightDown = down;
+    ev.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(ev);
+  };
+  mouse(wxEVT_RIGHT_DOWN, w / 2, h / 2, true);
+  mouse(wxEVT_MOTION, lx, h / 2, true);
+  mouse(wxEVT_RIGHT_UP, lx, h / 2, false);
+  slide(qt->sliderLensRadius, 30);  // radius 0.15
+  check(qt->checkLensComposition, true);
+  ASSERT_TRUE(Interactions::lensVars.lensComposition);
+
+  float window[3];
+  ASSERT_TRUE(in->getWindowsCoordinate(Interactions::lensVars.lensPosition, window));
+  const double cx = window[0], cy = window[1];
+  EXPECT_NEAR(cx, lx, 1.5);
+  // Pixels per object unit (orthographic): the projections of three
+  // orthogonal unit vectors have squared lengths summing to twice its square.
+  double squares = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    float unit[3] = {Interactions::lensVars.lensPosition[0], Interactions::lensVars.lensPosition[1],
+                     Interactions::lensVars.lensPosition[2]};
+    unit[a] += 1.0f;
+    float other[3];
+    ASSERT_TRUE(in->getWindowsCoordinate(unit, other));
+    squares += std::pow(other[0] - cx, 2) + std::pow(other[1] - cy, 2);
+  }
+  const double outline = 0.15 * std::sqrt(squares / 2.0);
+  ASSERT_GT(outline, 25.0);
+
+  // Zoom factor 1: the disc shows the striped slice through its centre over
+  // much of its area (the half where the ball lies behind that plane).
+  slide(qt->sliderLensZoom, 0);
+  const Picture flat = render();
+  savePicture(flat, "lens_single_slice_zoom1");
+  int inside = 0, ball = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::hypot(x - cx, y - cy) < 0.9 * outline) {
+        ++inside;
+        ball += flat.luminance(x, y) > 20;  // the slice's air is black
+      }
+  EXPECT_GT(ball, inside / 3) << "the lens shows an empty disc";
+
+  // Zoom factor 2: what showed at offset v from the centre shows at 2 v.
+  slide(qt->sliderLensZoom, 10);
+  const Picture zoomed = render();
+  savePicture(zoomed, "lens_single_slice_zoom2");
+  int compared = 0, same = 0, changed = 0;
+  for (int dy = -24; dy <= 24; dy += 2)
+    for (int dx = -24; dx <= 24; dx += 2) {
+      if (std::hypot(dx, dy) > 0.8 * outline) continue;
+      const int zx = int(std::lround(cx + dx)), zy = int(std::lround(cy + dy));
+      const int px = int(std::lround(cx + dx / 2.0)), py = int(std::lround(cy + dy / 2.0));
+      ++compared;
+      same += std::abs(zoomed.luminance(zx, zy) - flat.luminance(px, py)) <= 12;
+      changed += std::abs(zoomed.luminance(zx, zy) - flat.luminance(zx, zy)) > 12;
+    }
+  ASSERT_GT(compared, 100);
+  EXPECT_GT(same, compared * 85 / 100) << same << " of " << compared;
+  EXPECT_GT(changed, compared / 10) << "the zoom changed nothing";
+  gui::screenshot(main, "lens_single_slice_main");
 }
 
 }  // namespace

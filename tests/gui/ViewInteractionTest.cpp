@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,91 @@ TEST_F(ViewInteractionTest, LeftDragRotatesTheViewOnlyWhenItStartsInsideAndNoKey
   EXPECT_FALSE(in->isKeyPressedM());
 }
 
+// A key held over the 3D view ends when it is let go anywhere, or when the
+// focus leaves: later drags neither erase nor keep the view still.
+TEST_F(ViewInteractionTest, AKeyLetGoOverAnotherViewOrAfterTheFocusLeftIsNoLongerHeld) {
+  const wxSize size = canvas(VOLUME3D)->GetClientSize();
+  const int cx = size.x / 2, cy = size.y / 2;
+  tick(ID_CHECK_ENABLE_ERASER, true);
+  ASSERT_EQ(in->getInteractionMode(), INTERACTION_ERASING);
+  const LargeBytes tags = data->controlVolume;
+  // A drag in erasing mode from the reset view (the reset lets keys go, so
+  // it comes before them): true when it turned the view.
+  auto resetView = [&] {
+    click(1005);
+    picture(VOLUME3D);
+  };
+  auto dragTurns = [&] {
+    const _Matrix16 before = in->getRotationMatrix();
+    mouse(VOLUME3D, wxEVT_LEFT_DOWN, cx, cy, true);
+    for (int s = 1; s <= 4; ++s) mouse(VOLUME3D, wxEVT_MOTION, cx + 12 * s, cy - 8 * s, true);
+    mouse(VOLUME3D, wxEVT_LEFT_UP, cx + 48, cy - 32);
+    gui::pump(60);
+    bool turned = false;
+    for (int i = 0; i < 16; ++i) turned |= std::fabs(in->getRotationMatrix().m[i] - before.m[i]) > 1e-4f;
+    return turned;
+  };
+  const struct {
+    const char* what;
+    int key;
+    std::function<void()> letGo;
+  } cases[] = {
+      {"E let go over the axial view", 'E', [&] { key(AXIAL, wxEVT_KEY_UP, 'E'); }},
+      {"E let go over the sagittal view", 'E', [&] { key(SAGITTAL, wxEVT_KEY_UP, 'E'); }},
+      {"M let go over the coronal view", 'M', [&] { key(CORONAL, wxEVT_KEY_UP, 'M'); }},
+      {"E held while the 3D view loses the focus", 'E',
+       [&] {
+         wxFocusEvent lost(wxEVT_KILL_FOCUS, canvas(VOLUME3D)->GetId());
+         lost.SetEventObject(canvas(VOLUME3D));
+         canvas(VOLUME3D)->GetEventHandler()->ProcessEvent(lost);
+       }},
+      {"E held while the window is left", 'E',
+       [&] {
+         wxActivateEvent left(wxEVT_ACTIVATE, false, main->GetId());
+         left.SetEventObject(main);
+         main->GetEventHandler()->ProcessEvent(left);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetView();
+    key(VOLUME3D, wxEVT_KEY_DOWN, c.key);
+    ASSERT_TRUE(c.key == 'E' ? in->isKeyPressedE() : in->isKeyPressedM());
+    c.letGo();
+    EXPECT_FALSE(in->isKeyPressedE() || in->isKeyPressedM() || in->isKeyPressedP() || in->isKeyPressedZ());
+    EXPECT_TRUE(dragTurns());
+    EXPECT_TRUE(data->controlVolume == tags) << "a drag erased without E";
+  }
+  // While E is held the same drag erases and does not turn the view.
+  resetView();
+  key(VOLUME3D, wxEVT_KEY_DOWN, 'E');
+  EXPECT_FALSE(dragTurns());
+  key(VOLUME3D, wxEVT_KEY_UP, 'E');
+  EXPECT_FALSE(data->controlVolume == tags);
+}
+
+// The real keyboard: E pressed over the 3D view, the pointer clicks the axial
+// view (which takes the focus) and E is let go there.
+TEST_F(ViewInteractionTest, RealKeyLetGoAfterClickingAnotherView) {
+  const wxRect r3D = canvas(VOLUME3D)->GetScreenRect(), rAxial = canvas(AXIAL)->GetScreenRect();
+  wxUIActionSimulator sim;
+  sim.MouseMove(r3D.x + r3D.width / 2, r3D.y + r3D.height / 2);
+  gui::pump(80);
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);  // the 3D view takes the focus
+  gui::pump(120);
+  ASSERT_TRUE(canvas(VOLUME3D)->HasFocus());
+  sim.KeyDown('E');
+  gui::pump(120);
+  ASSERT_TRUE(in->isKeyPressedE());
+  sim.MouseMove(rAxial.x + rAxial.width / 2, rAxial.y + rAxial.height / 2);
+  gui::pump(80);
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  gui::pump(120);
+  sim.KeyUp('E');
+  gui::pump(120);
+  EXPECT_FALSE(in->isKeyPressedE());
+}
+
 TEST_F(ViewInteractionTest, RealPointerDragOverThe3DViewRotatesIt) {
   // The whole road: X pointer events, the toolkit, the canvas, the trackball.
   const _Matrix16 before = in->getRotationMatrix();
@@ -351,6 +437,53 @@ TEST_F(ViewInteractionTest, WheelOverThe3DViewZooms) {
   gui::pump(100);
   EXPECT_FLOAT_EQ(in->getScale(), 0.9f);
   EXPECT_LT(picture(VOLUME3D).foregroundCount(), before.foregroundCount());
+}
+
+// Zooming out stops while the volume still shows, the right way round;
+// zooming in stops too.
+TEST_F(ViewInteractionTest, ZoomStopsBeforeTheVolumeVanishesOrTurnsOver) {
+  const wxSize size = canvas(VOLUME3D)->GetClientSize();
+  // Where the bright corner marker lies relative to the view centre.
+  auto markerSide = [&](const Picture& p, double* sx, double* sy) {
+    double x = 0, y = 0;
+    int n = 0;
+    for (int row = 0; row < p.height; ++row)
+      for (int col = 0; col < p.width; ++col)
+        if (p.foreground(col, row)) {
+          x += col;
+          y += row;
+          ++n;
+        }
+    if (n == 0) return false;
+    *sx = x / n - p.width / 2.0;
+    *sy = y / n - p.height / 2.0;
+    return true;
+  };
+  const Picture first = picture(VOLUME3D);
+  double fx = 0, fy = 0;
+  ASSERT_TRUE(markerSide(first, &fx, &fy));
+  for (int i = 0; i < 15; ++i) click(ID_BUTTON_ZOOM_OUT);
+  EXPECT_FLOAT_EQ(in->getScale(), kMinScale);
+  const Picture smallest = picture(VOLUME3D);
+  gui::screenshot(main, "view_zoomed_out_to_the_limit");
+  // The volume spans a tenth of the view: still more than a few pixels.
+  EXPECT_GT(smallest.foregroundCount(), 50);
+  EXPECT_LT(smallest.foregroundCount(), first.foregroundCount() / 20);
+  double sx = 0, sy = 0;
+  ASSERT_TRUE(markerSide(smallest, &sx, &sy));
+  // Its shape leans the same way as at scale 1: not mirrored.
+  EXPECT_GT(sx * fx + sy * fy, 0.0);
+  // The wheel stops there too.
+  for (int i = 0; i < 5; ++i) mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, -120);
+  gui::pump(60);
+  EXPECT_FLOAT_EQ(in->getScale(), kMinScale);
+  EXPECT_EQ(picture(VOLUME3D).differingPixels(smallest), 0);
+  for (int i = 0; i < 120; ++i) mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, 120);
+  EXPECT_FLOAT_EQ(in->getScale(), kMaxScale);
+  click(ID_BUTTON_ZOOM_IN);
+  EXPECT_FLOAT_EQ(in->getScale(), kMaxScale);
+  click(1005);
+  EXPECT_FLOAT_EQ(in->getScale(), 1.0f);
 }
 
 // --- slices: wheel, bars, picks --------------------------------------------------

@@ -64,7 +64,7 @@ TEST(ControlVolume, BrushBoxesForOddEvenAndAnisotropicSizes) {
   const struct {
     float dx, dy, dz;
     unsigned char brush;
-    int count;                  // 0: nothing tagged
+    int count;
     std::array<int, 3> lo, hi;  // around the centre (10, 10, 10)
   } cases[] = {
       {1, 1, 1, 3, 27, {9, 9, 9}, {11, 11, 11}},        // odd: centred
@@ -72,7 +72,9 @@ TEST(ControlVolume, BrushBoxesForOddEvenAndAnisotropicSizes) {
       {1, 1, 1.5f, 3, 18, {9, 9, 9}, {11, 11, 10}},     // 3 x 3 x 2, z from centre - 1 to centre
       {2, 2, 2, 3, 1, {10, 10, 10}, {10, 10, 10}},      // 1 voxel per axis
       {1, 0.5f, 1.5f, 3, 36, {9, 7, 9}, {11, 12, 10}},  // 3 x 6 x 2
-      {4, 4, 4, 3, 0, {}, {}},                          // 0 voxels per axis
+      {4, 4, 4, 3, 1, {10, 10, 10}, {10, 10, 10}},      // voxels larger than the brush: the voxel under it
+      {1, 1.5f, 1, 1, 1, {10, 10, 10}, {10, 10, 10}},   // the default 1 mm brush on 1.5 mm rows
+      {0.5f, 3, 1, 1, 2, {9, 10, 10}, {10, 10, 10}},    // 2 x 1 x 1
   };
   for (const auto& c : cases) {
     _DCMDataStruct v = makeVolume(20, 20, 20, c.dx, c.dy, c.dz);
@@ -81,10 +83,8 @@ TEST(ControlVolume, BrushBoxesForOddEvenAndAnisotropicSizes) {
     cv.setTag(10u, 10u, 10u, 0u, TAG_ERASING);
     const Box b = taggedBox(v, TAG_ERASING);
     EXPECT_EQ(b.count, c.count) << c.dx << "," << c.dy << "," << c.dz << " brush " << int(c.brush);
-    if (c.count > 0) {
-      EXPECT_EQ(b.lo, c.lo) << c.dz << " brush " << int(c.brush);
-      EXPECT_EQ(b.hi, c.hi) << c.dz << " brush " << int(c.brush);
-    }
+    EXPECT_EQ(b.lo, c.lo) << c.dz << " brush " << int(c.brush);
+    EXPECT_EQ(b.hi, c.hi) << c.dz << " brush " << int(c.brush);
   }
 }
 
@@ -132,6 +132,27 @@ TEST(ControlVolume, PaintingUsesThreeMillimetresButKeepsTheUsersBrush) {
   EXPECT_EQ(cv.getBrushSize(), 1);
   cv.setTag(1u, 1u, 1u, 0u, TAG_ERASING);  // the eraser keeps its 1 mm brush
   EXPECT_EQ(taggedBox(v, TAG_ERASING).count, 1);
+}
+
+TEST(ControlVolume, CropLayersUseTheirOwnFootprintWhateverTheEraserBrush) {
+  // One millimetre, at least a voxel per axis: on 1 x 1.5 x 1 mm voxels one
+  // voxel, on 0.5 mm voxels two per axis; the eraser's brush plays no part.
+  const struct {
+    float dx, dy, dz;
+    int count;
+  } cases[] = {{1, 1.5f, 1, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 8}, {3, 3, 3, 1}};
+  for (const auto& c : cases)
+    for (unsigned char brush : {1, 10}) {
+      _DCMDataStruct v = makeVolume(20, 20, 20, c.dx, c.dy, c.dz);
+      ControlVolume cv(&v, 1);
+      cv.setBrushSize(brush);
+      cv.setLayerTag(10u, 10u, 10u, 1u, 77);
+      int layered = 0;
+      for (size_t i = 1; i < v.controlVolume.size(); i += 4) layered += v.controlVolume[i] == 77;
+      EXPECT_EQ(layered, c.count) << c.dx << "," << c.dy << "," << c.dz << " brush " << int(brush);
+      EXPECT_EQ(tagAt(v, 10, 10, 10, 1), 77);
+      EXPECT_EQ(cv.getBrushSize(), brush);
+    }
 }
 
 TEST(ControlVolume, TaggingByPoint) {

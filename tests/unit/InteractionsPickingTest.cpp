@@ -484,10 +484,12 @@ TEST_F(PickingTest, PointsOutsideTheBoxChangeNothing) {
     EXPECT_EQ(bars[CORONAL].getThumbPosition(), 10);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(cursor()[a], snapped[a]);
   }
-  // The far corner is inside.
+  // The far corner is inside, on the last slice of each plane.
   const float corner[3] = {0.5f, 0.25f, 1.0f};
   it->UpdatePlanes(corner);
-  EXPECT_EQ(positions[SAGITTAL].value, "40");
+  EXPECT_EQ(positions[SAGITTAL].value, "39");
+  EXPECT_EQ(positions[CORONAL].value, "19");
+  EXPECT_EQ(positions[AXIAL].value, "9");
 }
 
 TEST_F(PickingTest, EachBarMovesOnlyItsAxisOfTheFollowingTool) {
@@ -510,7 +512,8 @@ TEST_F(PickingTest, EachBarMovesOnlyItsAxisOfTheFollowingTool) {
     for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(tool[a], a == c.axis ? c.expected : before[a]) << c.kind << " " << a;
   }
   EXPECT_EQ(posInfo.label.rfind("Probe 3D=", 0), 0u);
-  EXPECT_EQ(posInfo.label, "Probe 3D=0.50,0.05,1.00");
+  // The probe started in the middle of the volume: (0.25, 0.125, 0.5).
+  EXPECT_EQ(posInfo.label, "Probe 3D=0.25,0.05,0.50");
 }
 
 TEST_F(PickingTest, SlicePickSetsThePlanesInEachView) {
@@ -639,7 +642,7 @@ TEST_F(PickingTest, NestedMouseMoveReturnsAtOnce) {
   EXPECT_FALSE(sameRotation(it->getRotationMatrix(), reference.getRotationMatrix()));
 }
 
-TEST_F(PickingTest, KeysActOnlyOnThe3DCanvasAndWhileHeld) {
+TEST_F(PickingTest, KeysArePressedOnThe3DCanvasAndLetGoAnywhere) {
   const struct {
     int code;
     bool (Interactions::*flag)() const;
@@ -651,13 +654,26 @@ TEST_F(PickingTest, KeysActOnlyOnThe3DCanvasAndWhileHeld) {
   for (const auto& k : keys) {
     for (int kind : {int(SAGITTAL), int(CORONAL), int(AXIAL), CANVAS_TF}) it->KeyPressed(k.code, kind);
     EXPECT_FALSE(((*it).*k.flag)()) << k.code;
-    it->KeyPressed(k.code, VOLUME3D);
-    EXPECT_TRUE(((*it).*k.flag)()) << k.code;
-    it->KeyReleased(k.code, AXIAL);
-    EXPECT_TRUE(((*it).*k.flag)()) << k.code;
-    it->KeyReleased(k.code, VOLUME3D);
-    EXPECT_FALSE(((*it).*k.flag)()) << k.code;
+    // Let go over any canvas: the key is no longer held.
+    for (int kind : {int(SAGITTAL), int(CORONAL), int(AXIAL), int(VOLUME3D), CANVAS_TF}) {
+      it->KeyPressed(k.code, VOLUME3D);
+      EXPECT_TRUE(((*it).*k.flag)()) << k.code;
+      it->KeyReleased(k.code, kind);
+      EXPECT_FALSE(((*it).*k.flag)()) << k.code << " let go on " << kind;
+    }
   }
+  // The focus went elsewhere: every held key is let go.
+  for (int code : {KEY_CODE_E, KEY_CODE_M, KEY_CODE_P, KEY_CODE_Z}) it->KeyPressed(code, VOLUME3D);
+  it->releaseHeldKeys();
+  EXPECT_FALSE(it->isKeyPressedE() || it->isKeyPressedM() || it->isKeyPressedP() || it->isKeyPressedZ());
+  // ... so a later drag in erasing mode rotates and erases nothing.
+  it->setInteractionMode(INTERACTION_ERASING);
+  const _Matrix16 before = it->getRotationMatrix();
+  it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_LEFT), VOLUME3D);
+  it->MouseMove(leftDrag(60, 45), VOLUME3D);
+  it->MouseUp(mouse(MOUSE_UP, 60, 45, MOUSE_BUTTON_LEFT), VOLUME3D);
+  EXPECT_FALSE(sameRotation(before, it->getRotationMatrix()));
+  for (size_t v = 0; v < volume.controlVolume.size(); v += 4) ASSERT_EQ(volume.controlVolume[v], TAG_NONE);
 }
 
 TEST_F(PickingTest, KeyIPrintsTheGpuResources) {
@@ -675,20 +691,33 @@ TEST_F(PickingTest, KeyIPrintsTheGpuResources) {
 
 // --- query tools -------------------------------------------------------------------
 
-TEST_F(CubePickingTest, CursorLabelsAfterResetShowTheDimensions) {
+TEST_F(CubePickingTest, CursorStartsInTheMiddleAndShowsTheValueItSamples) {
+  // A stale value from before: switching the cursor on reads the voxel anew.
+  Interactions::intParams.sampleValue = 999;
   it->setCursor3D(true);
   EXPECT_TRUE(Interactions::renderVars.useCursor3D);
-  EXPECT_EQ(posInfo.label, "Pos3D = 20,20,20");
-  EXPECT_EQ(dataValue.label, "Data Value = 0");
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FLOAT_EQ(cursor()[a], 0.5f) << a;
+    EXPECT_FLOAT_EQ(Interactions::probeVars.probe3DPosition[a], 0.5f) << a;
+  }
+  EXPECT_EQ(posInfo.label, "Pos3D = 10,10,10");
+  EXPECT_EQ(Interactions::intParams.sampleValue, voxelValue(volume, 10, 10, 10));
+  EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 10, 10, 10)));
   EXPECT_TRUE(posInfo.visible);
   EXPECT_TRUE(dataValue.visible);
   it->setCursor3D(false);
   EXPECT_FALSE(posInfo.visible);
   EXPECT_FALSE(dataValue.visible);
-  // Outside the grid the labels keep their text.
+  // On the far faces the labels name the last voxel, the one the value is read from.
+  const float corner[3] = {1.0f, 1.0f, 1.0f};
+  it->DualDomainUpdateTF(corner);
+  it->DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", corner);
+  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,19");
+  EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 19, 19, 19)));
+  // Outside the box the labels keep their text.
   const float outside[3] = {0.5f, 1.2f, 0.5f};
   it->DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", outside);
-  EXPECT_EQ(posInfo.label, "Pos3D = 20,20,20");
+  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,19");
 }
 
 TEST_F(PickingTest, CursorLabelShowsTheVoxelTheValueIsReadFrom) {
@@ -816,6 +845,10 @@ TEST_F(CubePickingTest, KeysBAndFMoveTheCursorAlongTheViewDirection) {
   const float v[3] = {float(-r[2][0]), float(-r[2][1]), float(-r[2][2])};
 
   for (int a = 0; a < 3; ++a) Interactions::floatParams.cursor3DPosition[a] = 0.5f;
+  // Without the cursor tool B and F move nothing.
+  for (int code : {KEY_CODE_B, KEY_CODE_b, KEY_CODE_F, KEY_CODE_f}) it->KeyPressed(code, VOLUME3D);
+  for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(cursor()[a], 0.5f) << a;
+  it->setQueryToolType(QUERY_CURSOR3D);
   it->KeyPressed(KEY_CODE_B, VOLUME3D);
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(cursor()[a], 0.5f + 0.01f * v[a], 1e-6) << a;
   EXPECT_EQ(bars[CORONAL].getThumbPosition(), int((0.5f + 0.01f * v[0]) * 20));
@@ -824,6 +857,18 @@ TEST_F(CubePickingTest, KeysBAndFMoveTheCursorAlongTheViewDirection) {
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(cursor()[a], 0.5f - 0.01f * v[a], 1e-6) << a;
   it->KeyPressed(KEY_CODE_b, SAGITTAL);  // other canvases ignore keys
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(cursor()[a], 0.5f - 0.01f * v[a], 1e-6) << a;
+  // F held down stops the cursor on the faces of the box, on the last slices.
+  for (int n = 0; n < 200; ++n) it->KeyPressed(KEY_CODE_F, VOLUME3D);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_GE(cursor()[a], 0.0f) << a;
+    EXPECT_LE(cursor()[a], 1.0f) << a;
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GE(bars[k].getThumbPosition(), 0) << k;
+    EXPECT_LE(std::stoi(positions[k].value), 19) << k;
+  }
+  const std::string label = posInfo.label;
+  EXPECT_EQ(label.find("20"), std::string::npos) << label;
 }
 
 TEST_F(CubePickingTest, SphereOfRadiusHalfMarksADiameterOfOne) {
@@ -897,22 +942,28 @@ TEST_F(PickingTest, EraserMarksBrushBlocksAndCommitsOnRelease) {
   volume.controlVolume[size_t(4 * DCMData_voxelIndex(volume, 11, 9, 21))] = TAG_POR;  // an earlier tag
   it->setInteractionMode(INTERACTION_ERASING);
   const int uploadsBefore = uploader.uploads;
-  it->MouseDown(mouse(MOUSE_DOWN, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);  // no E needed
+  // A click without E erases nothing.
+  it->MouseDown(mouse(MOUSE_DOWN, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);
+  it->MouseUp(mouse(MOUSE_UP, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);
+  for (size_t v = 0; v < volume.controlVolume.size(); v += 4)
+    ASSERT_EQ(volume.controlVolume[v], v == size_t(4 * DCMData_voxelIndex(volume, 11, 9, 21)) ? TAG_POR : TAG_NONE);
+  // With E the press marks a block and uploads nothing yet.
+  it->KeyPressed(KEY_CODE_E, VOLUME3D);
+  it->MouseDown(mouse(MOUSE_DOWN, 25, 80, MOUSE_BUTTON_LEFT), VOLUME3D);
   for (int k = 19; k <= 21; ++k)
     for (int j = 7; j <= 9; ++j)
       for (int i = 9; i <= 11; ++i)
         EXPECT_EQ(tag(i, j, k), (i == 11 && j == 9 && k == 21) ? TAG_POR : TAG_ERASING) << i << j << k;
   EXPECT_EQ(tag(12, 8, 20), TAG_NONE);
   EXPECT_EQ(tag(10, 6, 20), TAG_NONE);
-  EXPECT_EQ(uploader.uploads, uploadsBefore);  // nothing uploaded on the press
+  EXPECT_EQ(uploader.uploads, uploadsBefore + 1);  // the release above; nothing on the press
 
   // Drag with E: a block at each pick, uploaded, spray can, no rotation.
-  it->KeyPressed(KEY_CODE_E, VOLUME3D);
   const _Matrix16 before = it->getRotationMatrix();
   it->MouseMove(leftDrag(40, 90), VOLUME3D);  // x 0.4 -> i 16, y 0.1 -> j 4
   EXPECT_TRUE(sameRotation(before, it->getRotationMatrix()));
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_SPRAYCAN);
-  EXPECT_EQ(uploader.uploads, uploadsBefore + 1);
+  EXPECT_EQ(uploader.uploads, uploadsBefore + 2);
   it->MouseMove(leftDrag(30, 85), VOLUME3D);  // x 0.3 -> i 12, y 0.15 -> j 6
   EXPECT_EQ(tag(13, 5, 21), TAG_ERASING);
   // Over background the spray can still shows and nothing is marked.
@@ -932,14 +983,16 @@ TEST_F(PickingTest, EraserMarksBrushBlocksAndCommitsOnRelease) {
   EXPECT_EQ(tag(10, 8, 20), TAG_NONE);
   EXPECT_EQ(tag(11, 9, 21), TAG_POR);
 
-  // A drag without E rotates and erases nothing.
+  // A left drag without E, press to release, rotates and erases nothing.
   handBackOrtho(*it, VOLUME3D, 100, 100, 0.25f);
   it->KeyReleased(KEY_CODE_E, VOLUME3D);
-  it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_MIDDLE), VOLUME3D);
+  const LargeBytes tags = volume.controlVolume;
   const _Matrix16 still = it->getRotationMatrix();
+  it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_LEFT), VOLUME3D);
   it->MouseMove(leftDrag(45, 55), VOLUME3D);
+  it->MouseUp(mouse(MOUSE_UP, 45, 55, MOUSE_BUTTON_LEFT), VOLUME3D);
   EXPECT_FALSE(sameRotation(still, it->getRotationMatrix()));
-  EXPECT_EQ(tag(9, 9, 20), TAG_NONE);
+  EXPECT_TRUE(volume.controlVolume == tags);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_ARROW);
 }
 
@@ -1130,21 +1183,28 @@ TEST_F(CropTest, CropWithoutEnoughSamples) {
   it->ResetInteractionsBuffers();
   it->setInteractionMode(INTERACTION_NONE);
   const int uploads = uploader.uploads;
-  EXPECT_FALSE(it->ProcessCropping());
+  std::string why;
+  EXPECT_FALSE(it->ProcessCropping(&why));
   EXPECT_NE(out.str().find("Reference samples should be selected first\n"), std::string::npos);
-  EXPECT_EQ(host.caption, "Cropping processing");
-  EXPECT_EQ(host.text, "Reference samples should be selected first");
+  EXPECT_NE(why.find("no painted region"), std::string::npos) << why;
   EXPECT_EQ(uploader.uploads, uploads);
 
-  // Four samples (32 and 48 on both axes): a mesh, but no crop step.
+  // Four samples (32 and 48 on both axes): a mesh too small to peel. The
+  // crop refuses and says why; nothing moves.
   paintSquare(30, 50);
   ASSERT_EQ(it->getMesh()->vertexCount(), 4u);
+  const float built = firstVertexZ();
+  const int uploadsAfterPainting = uploader.uploads;
   it->setInteractionMode(INTERACTION_NONE);
-  EXPECT_TRUE(it->ProcessCropping());
+  why.clear();
+  EXPECT_FALSE(it->ProcessCropping(&why));
+  EXPECT_NE(why.find("too small"), std::string::npos) << why;
   EXPECT_EQ(it->getCropStepCount(), 0);
   EXPECT_FLOAT_EQ(it->getSlicingDepth(), 0.0f);
+  EXPECT_FLOAT_EQ(firstVertexZ(), built);
   EXPECT_EQ(voxelizations, 0);
   EXPECT_TRUE(gauge.values.empty());
+  EXPECT_EQ(uploader.uploads, uploadsAfterPainting);
 }
 
 TEST_F(CropTest, DepthAndClearRedrawTheFourViews) {

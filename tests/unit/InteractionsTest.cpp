@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/DCMDataStruct.h"
+#include "interaction/InteractionMath.h"
 #include "interaction/Interactions.h"
 
 namespace {
@@ -151,29 +152,51 @@ TEST_F(InteractionsTest, ResetPutsEveryPlaneOnItsMiddleSlice) {
   EXPECT_FLOAT_EQ(Interactions::floatParams.cursorPosition[SAGITTAL], 29.0f / 30.0f);
 }
 
-TEST_F(InteractionsTest, ResetRestoresToolsViewAndLabels) {
-  Interactions it(&volume);
-  wireEverything(it);
-  it.setInteractionMode(INTERACTION_ERASING);
-  it.setQueryToolType(QUERY_PROBE);
-  it.incrementScale(0.5f);
-  Interactions::lensVars.lensZooming = 3;
-  Interactions::lensVars.focalPoint[1] = 2;
-  it.resetTransformations();
-  EXPECT_EQ(it.getInteractionMode(), INTERACTION_TRANSFORMATION);
-  EXPECT_EQ(it.getQueryToolType(), QUERY_NONE);
-  EXPECT_FLOAT_EQ(it.getScale(), 1.0f);
-  for (int a = 0; a < 3; ++a) {
-    EXPECT_EQ(it.getTranslation(a), 0.0f);
-    EXPECT_FLOAT_EQ(Interactions::floatParams.cursor3DPosition[a], volume.normalizedExtent[a]);
-    EXPECT_FLOAT_EQ(Interactions::probeVars.probe3DPosition[a], volume.normalizedExtent[a]);
-    EXPECT_EQ(Interactions::lensVars.focalPoint[a], 0.0f);
+TEST_F(InteractionsTest, ResetRestoresTheViewAndKeepsModeToolAndSizes) {
+  const struct {
+    QueryToolType tool;
+    bool posShown, valueShown;
+  } cases[] = {
+      {QUERY_NONE, false, false}, {QUERY_CURSOR3D, true, true}, {QUERY_PROBE, true, false}, {QUERY_LENS, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    Interactions it(&volume);
+    wireEverything(it);
+    it.initSliceScrollBars();
+    it.setInteractionMode(INTERACTION_ERASING);
+    it.setQueryToolType(c.tool);
+    it.incrementScale(0.5f);
+    it.KeyPressed(69, VOLUME3D);  // E held
+    // Sizes the query-tools sliders set.
+    Interactions::probeVars.probeRadius = 0.3f;
+    Interactions::lensVars.lensRadius = 0.35f;
+    Interactions::lensVars.lensZooming = 3;
+    it.resetTransformations();
+    EXPECT_EQ(it.getInteractionMode(), INTERACTION_ERASING);
+    EXPECT_EQ(it.getQueryToolType(), c.tool);
+    EXPECT_FALSE(it.isKeyPressedE());
+    EXPECT_FLOAT_EQ(it.getScale(), 1.0f);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(it.getTranslation(a), 0.0f);
+      // In the middle of the volume (on the middle slices where a tool follows them).
+      EXPECT_NEAR(Interactions::floatParams.cursor3DPosition[a], 0.5f * volume.normalizedExtent[a], 0.026f) << a;
+      EXPECT_NEAR(Interactions::probeVars.probe3DPosition[a], 0.5f * volume.normalizedExtent[a], 0.026f) << a;
+    }
+    EXPECT_FLOAT_EQ(Interactions::probeVars.probeRadius, 0.3f);
+    EXPECT_FLOAT_EQ(Interactions::lensVars.lensRadius, 0.35f);
+    EXPECT_FLOAT_EQ(Interactions::lensVars.lensZooming, 3.0f);
+    EXPECT_EQ(posInfo.visible, c.posShown);
+    EXPECT_EQ(dataValue.visible, c.valueShown);
+    if (c.tool == QUERY_CURSOR3D) {
+      EXPECT_EQ(posInfo.label, "Pos3D = 5,10,15");
+    }
   }
+  // A new volume's canvases start the tools at their first sizes.
+  Interactions::resetStaticParams(volume);
   EXPECT_FLOAT_EQ(Interactions::probeVars.probeRadius, 0.2f);
   EXPECT_FLOAT_EQ(Interactions::lensVars.lensRadius, 0.2f);
   EXPECT_EQ(Interactions::lensVars.lensZooming, 0.0f);
-  EXPECT_FALSE(posInfo.visible);
-  EXPECT_FALSE(dataValue.visible);
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(Interactions::lensVars.focalPoint[a], 0.0f);
 }
 
 TEST_F(InteractionsTest, PlaneMovesUpdateFieldsAndRedrawInOrder) {
@@ -290,12 +313,21 @@ TEST_F(InteractionsTest, ResetOrientationIsTheBackSideAndDragsContinueFromIt) {
     EXPECT_NEAR(reset.getTrackball().getCurQuat()[i], back.getTrackball().getCurQuat()[i], 1e-6f) << i;
 }
 
-TEST_F(InteractionsTest, ScaleHasNoClampAndBoundingBoxToggles) {
+TEST_F(InteractionsTest, ScaleStaysWithinItsBoundsAndBoundingBoxToggles) {
   Interactions it(&volume);
   it.resetTransformations();
+  // Eleven steps out would go through zero: the scale stops at its lower bound.
   for (int i = 0; i < 11; ++i) it.incrementScale(-0.1f);
-  EXPECT_LT(it.getScale(), 0.0f);
-  EXPECT_NEAR(it.getScale(), -0.1f, 1e-5f);
+  EXPECT_FLOAT_EQ(it.getScale(), kMinScale);
+  it.incrementScale(0.1f);
+  EXPECT_NEAR(it.getScale(), kMinScale + 0.1f, 1e-6f);
+  for (int i = 0; i < 200; ++i) it.incrementScale(0.1f);
+  EXPECT_FLOAT_EQ(it.getScale(), kMaxScale);
+  const struct {
+    float in, out;
+  } cases[] = {{1.0f, 1.0f},   {0.0f, kMinScale},  {-0.1f, kMinScale}, {0.1f, 0.1f},
+               {10.0f, 10.0f}, {25.0f, kMaxScale}, {NAN, kMinScale}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(Interactions_clampScale(c.in), c.out) << c.in;
   it.setBoundingBox();
   EXPECT_TRUE(it.isBoundingBoxChecked());
   it.setBoundingBox();

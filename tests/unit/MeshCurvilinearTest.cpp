@@ -412,10 +412,36 @@ TEST(CurvilinearCrop, WithoutSamplesNothingHappens) {
     CropResult crop = CurvilinearSlicing(
         m, volume, 0.01f, [&](const CropStep&) { ++calls; }, nullptr, &log);
     EXPECT_FALSE(crop.ok);
-    EXPECT_EQ(crop.message, "Reference samples should be selected first");
+    EXPECT_NE(crop.message.find("no painted region"), std::string::npos) << crop.message;
     EXPECT_EQ(log.str(), "Reference samples should be selected first\n");
   }
   EXPECT_EQ(calls, 0);
+}
+
+TEST(CurvilinearCrop, ARegionOfTenVerticesOrFewerIsTooSmallToPeel) {
+  const _DCMDataStruct volume = cubeVolume(64, 1.0f, DATA_8BIT);
+  for (int vertices : {1, 10, 11}) {
+    Mesh mesh;
+    for (int n = 0; n < vertices; ++n) {
+      auto* p = new Point3D();
+      p->x = p->y = 0.5f;
+      p->z = 0.1f + 0.01f * n;
+      mesh.addVertex(-1, p);
+    }
+    int calls = 0;
+    const CropResult crop = CurvilinearSlicing(
+        &mesh, volume, Curvilinear_displaceOffset(volume), [&](const CropStep&) { ++calls; }, nullptr, nullptr);
+    EXPECT_EQ(crop.ok, vertices > 10) << vertices;
+    EXPECT_EQ(calls > 0, vertices > 10) << vertices;
+    if (vertices <= 10) {
+      EXPECT_NE(crop.message.find("too small to peel"), std::string::npos) << crop.message;
+      std::vector<long> ids;
+      mesh.getAllVertices(&ids);
+      // Nothing moved.
+      for (std::size_t n = 0; n < ids.size(); ++n)
+        EXPECT_FLOAT_EQ(static_cast<const Point3D*>(mesh.getVGeomPtr(ids[n]))->z, 0.1f + 0.01f * n);
+    }
+  }
 }
 
 }  // namespace
