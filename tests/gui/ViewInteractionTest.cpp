@@ -486,6 +486,22 @@ TEST_F(ViewInteractionTest, ZoomStopsBeforeTheVolumeVanishesOrTurnsOver) {
   EXPECT_FLOAT_EQ(in->getScale(), 1.0f);
 }
 
+// Zoomed in as far as the view allows, the middle of the volume fills the
+// view: the bound stops before the volume leaves the view's depth range.
+TEST_F(ViewInteractionTest, ZoomedInToTheLimitTheVolumeStillFillsTheView) {
+  const wxSize size = canvas(VOLUME3D)->GetClientSize();
+  const Picture first = picture(VOLUME3D);
+  const int cx = first.width / 2, cy = first.height / 2;
+  ASSERT_TRUE(first.foreground(cx, cy));
+  for (int i = 0; i < 200; ++i) mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, 120);
+  gui::pump(60);
+  EXPECT_FLOAT_EQ(in->getScale(), kMaxScale);
+  const Picture zoomed = picture(VOLUME3D);
+  gui::screenshot(main, "view_zoomed_in_to_the_limit");
+  EXPECT_TRUE(zoomed.foreground(cx, cy)) << "the view is empty in the middle";
+  EXPECT_GT(zoomed.foregroundCount(), zoomed.width * zoomed.height / 2);
+}
+
 // --- slices: wheel, bars, picks --------------------------------------------------
 
 TEST_F(ViewInteractionTest, WheelOverASliceViewStepsItsSliceAndStaysOnTheBar) {
