@@ -106,9 +106,13 @@ bool Picking_unProject(double winX, double winY, double winZ, const float modelv
 
 int Picking_voxelIndex(float t, int dim) {
   if (dim <= 0) return 0;
-  const float scaled = static_cast<float>(dim) * t;
-  if (!(scaled >= 0.0f)) return 0;  // negative or NaN
-  if (scaled >= static_cast<float>(dim)) return dim - 1;
+  double scaled = static_cast<double>(dim) * t;
+  if (!(scaled >= 0.0)) return 0;  // negative or NaN
+  // A point on a slice boundary (where the planes put it) belongs to the
+  // voxel above it, also when float rounding left it a hair below.
+  const double nearest = std::round(scaled);
+  if (std::fabs(scaled - nearest) < 1e-3) scaled = nearest;
+  if (scaled >= static_cast<double>(dim)) return dim - 1;
   return std::min(static_cast<int>(scaled), dim - 1);
 }
 

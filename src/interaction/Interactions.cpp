@@ -663,6 +663,9 @@ void Interactions::moveCursorOrProbe(const MouseEventInfo& event) {
                                     viewport[VOLUME3D][2], viewport[VOLUME3D][3]);
     float moved[3];
     if (getWorldCoordinate(event.x, event.y, depth, moved)) {
+      // The tool stays inside the volume: dragged past it, it slides along its faces.
+      if (volumeData)
+        for (int a = 0; a < 3; ++a) moved[a] = std::clamp(moved[a], 0.0f, volumeData->normalizedExtent[a]);
       std::copy(moved, moved + 3, position);
       DualDomainUpdatePlanes(position);
       if (cursor)

@@ -308,7 +308,10 @@ void VolumeRenderer::setViewTransform(const _ViewState& view, const _ShaderParam
   const _FloatParams& f = p.floatParams;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop, f.orthoNear, f.orthoFar);
+  // The depth range grows with the zoom, so that a magnified volume is never
+  // cut by the near or far plane.
+  const float depthScale = std::max(1.0f, view.scale);
+  glOrtho(f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop, f.orthoNear * depthScale, f.orthoFar * depthScale);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(view.translation[0], view.translation[1], 0.0f);

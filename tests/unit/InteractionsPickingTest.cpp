@@ -470,6 +470,61 @@ TEST(PlanesTest, SnappedPointsKeepTheirSlices) {
   }
 }
 
+TEST(PlanesTest, TheCursorNamesTheVoxelsOfThePlanesItSitsOn) {
+  // The cursor starts where the planes start, and wherever it snaps to the
+  // planes the voxel its label names and samples lies on each plane: also on
+  // even sizes, where it sits on a voxel boundary up to float rounding.
+  for (auto dims : {std::vector<int>{301, 370, 316}, {181, 217, 181}, {20, 10, 40}, {64, 7, 33}}) {
+    _DCMDataStruct v = makeVolume(dims[0], dims[1], dims[2]);
+    Interactions::resetStaticParams(v);
+    Interactions it(&v);
+    it.resetTransformations();
+    it.setQueryToolType(QUERY_CURSOR3D);
+    const auto expectOnPlanes = [&](const std::string& where) {
+      for (int kind = SAGITTAL; kind <= AXIAL; ++kind) {
+        const int a = Planes_axisOf(kind);
+        const float t = Interactions::floatParams.cursor3DPosition[a] * v.inverseExtent[a];
+        ASSERT_EQ(Picking_voxelIndex(t, dims[a]), it.getPlaneIndex(kind))
+            << dims[0] << " " << where << " kind " << kind;
+      }
+    };
+    expectOnPlanes("start");
+    for (int step = 0; step <= 100; ++step) {
+      const float s = step / 100.0f;
+      const float p[3] = {s * v.normalizedExtent[0], (1 - s) * v.normalizedExtent[1], 0.5f * v.normalizedExtent[2]};
+      it.DualDomainUpdatePlanes(p);
+      expectOnPlanes("step " + std::to_string(step));
+    }
+  }
+}
+
+TEST(PickingMathTest, APointOnASliceBoundaryBelongsToTheVoxelAboveIt) {
+  for (int dim : {2, 316, 370, 1024}) {
+    for (int i = 1; i < dim; i += std::max(1, dim / 7)) {
+      const float boundary = static_cast<float>(i) / static_cast<float>(dim);
+      EXPECT_EQ(Picking_voxelIndex(boundary, dim), i) << dim;
+      EXPECT_EQ(Picking_voxelIndex(std::nextafter(boundary, 0.0f), dim), i) << dim << " a hair below";
+      EXPECT_EQ(Picking_voxelIndex(boundary - 0.01f / dim, dim), i - 1) << dim << " a hundredth of a voxel below";
+    }
+    EXPECT_EQ(Picking_voxelIndex(1.0f, dim), dim - 1);
+  }
+}
+
+TEST_F(CubePickingTest, ACursorDraggedPastTheVolumeSlidesAlongItsFaces) {
+  it->setQueryToolType(QUERY_CURSOR3D);
+  const float start[3] = {0.5f, 0.5f, 0.5f};
+  it->DualDomainUpdatePlanes(start);
+  it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_RIGHT), VOLUME3D);
+  it->MouseMove(rightDrag(130, -40), VOLUME3D);  // beyond the right and top edges of the view
+  // On the faces, snapped to the last slices.
+  EXPECT_FLOAT_EQ(cursor()[0], 19.0f / 20.0f);
+  EXPECT_FLOAT_EQ(cursor()[1], 19.0f / 20.0f);
+  EXPECT_FLOAT_EQ(cursor()[2], 0.5f);
+  // The label names the voxel whose value it shows.
+  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,10");
+  EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 19, 19, 10)));
+}
+
 TEST_F(PickingTest, PointsOutsideTheBoxChangeNothing) {
   it->setQueryToolType(QUERY_CURSOR3D);
   const float start[3] = {0.26f, 0.11f, 0.55f};
