@@ -206,11 +206,11 @@ int main(int argc, char** argv) {
   glFinish();
   const auto end = Clock::now();
   in.setInteractionMode(INTERACTION_TRANSFORMATION);
-  if (!cropped || in.getCropStepCount() == 0) {
+  if (!cropped || in.getCurvilinearSession().getCropStepCount() == 0) {
     std::fprintf(stderr, "crop_bench: the crop did not run\n");
     return 1;
   }
-  const int steps = in.getCropStepCount();
+  const int steps = in.getCurvilinearSession().getCropStepCount();
   const double totalMs = msBetween(press, end);
   const double toLastGaugeMs = msBetween(press, gauge.lastUpdate);
   const double finalUploadMs = uploader.ms - clearUploadMs;

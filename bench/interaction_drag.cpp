@@ -162,7 +162,7 @@ int main() {
   it.MouseDown(press, VOLUME3D);
   std::printf("drag_paint %.3f us\n", microsecondsPerEvent([&](int i) { it.MouseMove(drag(i, true), VOLUME3D); }));
   int64_t painted = 0;
-  for (uint8_t m : it.getPaintMask()) painted += m;
+  for (uint8_t m : it.getCurvilinearSession().getPaintMask()) painted += m;
   // The figures only count when every gesture did its work.
   if (!cursorMoved || erasing == 0 || painted == 0) {
     std::fprintf(stderr, "a gesture did nothing: cursor %d, erased %lld, painted %lld\n", cursorMoved ? 1 : 0,

@@ -11,7 +11,6 @@
 #include "data/Progress.h"
 #include "interaction/InteractionMath.h"
 #include "mesh/Curvilinear.h"
-#include "mesh/Mesh.h"
 
 _IntParams Interactions::intParams;
 _FloatParams Interactions::floatParams;
@@ -20,8 +19,6 @@ _LensVars Interactions::lensVars;
 _ProbeVars Interactions::probeVars;
 
 namespace {
-
-void noMeshToFree(Mesh*) {}
 
 bool isSliceKind(int kind) { return kind >= SAGITTAL && kind <= AXIAL; }
 bool isViewKind(int kind) { return kind >= SAGITTAL && kind <= VOLUME3D; }
@@ -85,7 +82,7 @@ void Interactions::setDrawPlaneSide2(int i, bool b) { setSwitch(intParams.drawPl
 void Interactions::setClippingPlaneSide1(int i, bool b) { setSwitch(intParams.clippingPlaneSide1, i, b); }
 void Interactions::setClippingPlaneSide2(int i, bool b) { setSwitch(intParams.clippingPlaneSide2, i, b); }
 
-Interactions::Interactions(_DCMDataStruct* data) : volumeData(data), mesh(nullptr, &noMeshToFree), output(&std::cout) {
+Interactions::Interactions(_DCMDataStruct* data) : volumeData(data), output(&std::cout) {
   trackball.reset();
   Matrix_loadIdentity(&rotationMatrix);
   if (data) {
@@ -103,8 +100,6 @@ void Interactions::LoadInteractionVolume(_DCMDataStruct* data) {
   volumeDims[2] = data->depth;
   voxelCount = volumeDims[0] * volumeDims[1] * volumeDims[2];
 }
-
-void Interactions::setMesh(MeshPtr newMesh) { mesh = std::move(newMesh); }
 
 // --- registration ----------------------------------------------------------
 
@@ -361,8 +356,6 @@ struct MouseMoveGuard {
   ~MouseMoveGuard() { mouseMoveRunning = false; }
 };
 
-void deleteMesh(Mesh* m) { delete m; }
-
 const float kNoExtent[4] = {0, 0, 0, 0};
 
 }  // namespace
@@ -559,9 +552,7 @@ void Interactions::eraseAtPick(int x, int y) {
 void Interactions::paintAtPick(int x, int y) {
   float t[3], d;
   if (!getFragment3DPosition(x, y, t, &d)) return;
-  if (x >= 0 && y >= 0 && x < bufferWidth && y < bufferHeight &&
-      static_cast<std::size_t>(bufferWidth * bufferHeight) == paintMask.size())
-    paintMask[static_cast<std::size_t>(y * bufferWidth + x)] = 1;
+  curvilinear.markPixel(x, y);
   if (host) host->paintFeedbackLine(currentMouseX, currentMouseY, x, y);
   currentMouseX = x;
   currentMouseY = y;
@@ -646,42 +637,6 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       setCursorShapeTo(CURSOR_SHAPE_ARROW);
     }
     RefreshCanvas(3);
-  }
-}
-
-void Interactions::moveCursorOrProbe(const MouseEventInfo& event) {
-  const bool cursor = queryToolType == QUERY_CURSOR3D;
-  float* position = cursor ? floatParams.cursor3DPosition : probeVars.probe3DPosition;
-  if (canvases[VOLUME3D]) canvases[VOLUME3D]->setFocus();
-  float window[3];
-  // Without window coordinates (the point at or behind the near depth) the
-  // tool stays where it is.
-  if (getWindowsCoordinate(position, window)) {
-    float depth = window[2];
-    if (keyPressedZ)
-      depth += QueryTools_depthStep(currentMouseX - previousMouseX, currentMouseY - previousMouseY,
-                                    viewport[VOLUME3D][2], viewport[VOLUME3D][3]);
-    float moved[3];
-    if (getWorldCoordinate(event.x, event.y, depth, moved)) {
-      // The tool stays inside the volume: dragged past it, it slides along its faces.
-      if (volumeData)
-        for (int a = 0; a < 3; ++a) moved[a] = std::clamp(moved[a], 0.0f, volumeData->normalizedExtent[a]);
-      std::copy(moved, moved + 3, position);
-      DualDomainUpdatePlanes(position);
-      if (cursor)
-        DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", position);
-      else
-        DisplayProbePos3D("Probe 3D=", position);
-    }
-  }
-  previousMouseX = currentMouseX;
-  previousMouseY = currentMouseY;
-  if (cursor) {
-    setCursorShapeTo(CURSOR_SHAPE_BLANK);
-    RefreshCanvas(3);
-  } else {
-    setCursorShapeTo(CURSOR_SHAPE_PENCIL);
-    RefreshCanvas(4);
   }
 }
 
@@ -794,173 +749,6 @@ void Interactions::KeyReleased(int keyCode, int kind) {
 
 void Interactions::releaseHeldKeys() { keyPressedE = keyPressedM = keyPressedP = keyPressedZ = false; }
 
-// --- query tools -------------------------------------------------------------------
-
-void Interactions::labelOf(LabelView* label, const char* format, float value) {
-  if (!label) return;
-  char text[64];
-  std::snprintf(text, sizeof text, format, static_cast<double>(value));
-  label->setLabel(text);
-}
-
-void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point) {
-  if (!volumeData) return;
-  const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
-  int index[3];
-  for (int a = 0; a < 3; ++a) {
-    // The voxel of the texture coordinate, the one the value line reads: a
-    // point on the far face of the box belongs to the last voxel.
-    const float t = point[a] * volumeData->inverseExtent[a];
-    if (!(t >= 0.0f && t <= 1.0f)) return;
-    index[a] = Picking_voxelIndex(t, dims[a]);
-  }
-  // The texts are built in a kept buffer: a drag redraws them on every event.
-  char text[64];
-  std::snprintf(text, sizeof text, "%d,%d,%d", index[0], index[1], index[2]);
-  if (staticTextCursor3DPosInfo) {
-    labelText.assign(prefix).append(text);
-    staticTextCursor3DPosInfo->setLabel(labelText);
-  }
-  std::snprintf(text, sizeof text, "%d", intParams.sampleValue);
-  if (staticTextCursor3DDataValue) {
-    labelText.assign("Data Value = ").append(text);
-    staticTextCursor3DDataValue->setLabel(labelText);
-  }
-}
-
-void Interactions::setCursor3D(bool on) {
-  renderVars.useCursor3D = on;
-  // The value line shows the voxel under the cursor now, not an older sample.
-  if (on) DualDomainUpdateTF(floatParams.cursor3DPosition);
-  DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", floatParams.cursor3DPosition);
-  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(on);
-  if (staticTextCursor3DDataValue) staticTextCursor3DDataValue->show(on);
-}
-
-void Interactions::setUseProbe(bool on) {
-  probeVars.useProbe3D = on;
-  labelOf(staticTextProbeRadius, "%0.2f", 2.0f * probeVars.probeRadius);
-  if (staticTextCursor3DPosInfo) staticTextCursor3DPosInfo->show(on);
-}
-
-void Interactions::setProbeRadius(float r) {
-  probeVars.probeRadius = r;
-  labelOf(staticTextProbeRadius, "%0.2f", 2.0f * r);
-}
-
-void Interactions::DisplayProbePos3D(const std::string& prefix, const float* point) {
-  if (!staticTextCursor3DPosInfo) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "%0.2f,%0.2f,%0.2f", static_cast<double>(point[0]), static_cast<double>(point[1]),
-                static_cast<double>(point[2]));
-  labelText.assign(prefix).append(text);
-  staticTextCursor3DPosInfo->setLabel(labelText);
-}
-
-bool Interactions::setFocalPoint(const float* centre, float zoom, float* focal) const {
-  float window[3];
-  if (!getWindowsCoordinate(centre, window)) return false;
-  const float z = zoom == 0.0f ? 0.01f : zoom;
-  const int h = viewport[VOLUME3D][3];
-  return getWorldCoordinate(static_cast<int>(window[0]), static_cast<int>(h - window[1]), window[2] + window[2] / z,
-                            focal);
-}
-
-void Interactions::placeLensAtViewCentre() {
-  if (!volumeData) return;
-  const int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
-  float t[3], d;
-  // Over background the lens keeps its previous place.
-  if (!getFragment3DPosition(static_cast<int>(w * 0.5), static_cast<int>(h * 0.5), t, &d)) return;
-  for (int a = 0; a < 3; ++a) lensVars.lensPosition[a] = t[a] / volumeData->inverseExtent[a];
-  lensVars.lensDepth = d;
-  setFocalPoint(lensVars.lensPosition, lensVars.lensZooming, lensVars.focalPoint);
-}
-
-void Interactions::setLensMode(bool on) {
-  lensVars.useLens = on;
-  labelOf(staticTextLensRadius, "%0.2f", 2.0f * lensVars.lensRadius);
-  if (on) placeLensAtViewCentre();
-}
-
-void Interactions::setLensRadius(float r) {
-  lensVars.lensRadius = r;
-  labelOf(staticTextLensRadius, "%0.2f", 2.0f * r);
-}
-
-void Interactions::setLensFocalZoom(float z) {
-  lensVars.lensZooming = z;
-  setFocalPoint(lensVars.lensPosition, z, lensVars.focalPoint);
-  labelOf(staticTextLensZoom, "%0.2f", z + 1.0f);
-  RefreshCanvas(3);
-}
-
-void Interactions::moveCursorAlongView(float distance) {
-  float v[3];
-  if (!QueryTools_viewDirection(modelViewMatrix[VOLUME3D], v)) return;
-  float* c = floatParams.cursor3DPosition;
-  // The cursor stops at the faces of the volume box.
-  for (int a = 0; a < 3; ++a) {
-    const float extent = volumeData ? volumeData->normalizedExtent[a] : 0.0f;
-    c[a] = std::clamp(c[a] + distance * v[a], 0.0f, extent);
-  }
-  DualDomainUpdateTF(c);
-  UpdatePlanes(c);
-  DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", c);
-  RefreshCanvas(3);
-}
-
-int Interactions::VoxelizationOfSphere(int tag) {
-  if (!controlVolume || !volumeData) return 0;
-  const unsigned char value = static_cast<unsigned char>(tag);
-  controlVolume->clearControlVolume(0, value);
-  controlVolume->clearControlVolume(2, 0);
-  const _DCMDataStruct& d = *volumeData;
-  const int dims[3] = {d.width, d.height, d.depth};
-  const float* c = floatParams.cursor3DPosition;
-  const float r = probeVars.probeRadius;
-  int marked = 0;
-  // Voxel v of axis a lies at v / (dim · inverseExtent); only the indices
-  // within the sphere's bounding box (one voxel wider) can pass the test.
-  float scale[3];
-  int lo[3], hi[3];
-  bool usable = r >= 0.0f;
-  for (int a = 0; a < 3; ++a) {
-    scale[a] = static_cast<float>(dims[a]) * d.inverseExtent[a];
-    if (!(scale[a] > 0.0f) || dims[a] <= 0) {
-      usable = false;
-      break;
-    }
-    const double first = std::floor((static_cast<double>(c[a]) - r) * scale[a]) - 1.0;
-    const double last = std::ceil((static_cast<double>(c[a]) + r) * scale[a]) + 1.0;
-    lo[a] = static_cast<int>(std::max(0.0, std::min(first, static_cast<double>(dims[a]))));
-    hi[a] = static_cast<int>(std::max(-1.0, std::min(last, static_cast<double>(dims[a] - 1))));
-  }
-  if (usable) {
-    for (int k = lo[2]; k <= hi[2]; ++k)
-      for (int j = lo[1]; j <= hi[1]; ++j)
-        for (int i = lo[0]; i <= hi[0]; ++i) {
-          const float p[3] = {i / scale[0], j / scale[1], k / scale[2]};
-          const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
-          if (std::sqrt(dx * dx + dy * dy + dz * dz) > r) continue;
-          // The texture coordinate of voxel (i, j, k), taken at its centre so
-          // that the control volume finds exactly this voxel.
-          Point3D q;
-          q.x = (i + 0.5f) / dims[0];
-          q.y = (j + 0.5f) / dims[1];
-          q.z = (k + 0.5f) / dims[2];
-          controlVolume->setTagCursor3D(q, 0, value);
-          ++marked;
-        }
-  }
-  if (marked == 0 && host)
-    host->showInformation(
-        "Selection process",
-        "Nothing sample data was selected: \n\nPlease, drag the selection geometry near/into volume data.");
-  controlVolume->LoadControlVolume();
-  return marked;
-}
-
 // --- eraser and noise -----------------------------------------------------------------
 
 void Interactions::setNoiseThreshold(unsigned int value) {
@@ -972,46 +760,23 @@ void Interactions::setNoiseThreshold(unsigned int value) {
 
 // --- painting -------------------------------------------------------------------------
 
-void Interactions::ResetInteractionsBuffers() {
-  bufferWidth = viewport[VOLUME3D][2];
-  bufferHeight = viewport[VOLUME3D][3];
-  if (bufferWidth <= 0 || bufferHeight <= 0 || bufferWidth * bufferHeight > kMaxDepthPixels) {
-    bufferWidth = bufferHeight = 0;
-    paintMask.clear();
-  } else {
-    paintMask.assign(static_cast<std::size_t>(bufferWidth * bufferHeight), 0);
-  }
-  gridStepX = gridStepY = Curvilinear_gridStep(static_cast<int>(bufferWidth));
-  setMesh(MeshPtr(new Mesh(), &deleteMesh));
-}
+void Interactions::ResetInteractionsBuffers() { curvilinear.reset(viewport[VOLUME3D][2], viewport[VOLUME3D][3]); }
 
 bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
-  PaintInput in;
-  in.width = viewport[VOLUME3D][2];
-  in.height = viewport[VOLUME3D][3];
-  in.bufferWidth = static_cast<int>(bufferWidth);
-  in.bufferHeight = static_cast<int>(bufferHeight);
-  in.mask = paintMask.empty() ? nullptr : paintMask.data();
+  const int width = viewport[VOLUME3D][2], height = viewport[VOLUME3D][3];
+  SurfaceView view;
   // The surface lookup reads viewport-wide rows: a copy of another size is unusable.
-  if (depthWidth[VOLUME3D] == in.width && depthHeight[VOLUME3D] == in.height) {
-    in.view.depth = depthBuffers[VOLUME3D].data();
-    in.view.depthLength = depthBuffers[VOLUME3D].size();
+  if (depthWidth[VOLUME3D] == width && depthHeight[VOLUME3D] == height) {
+    view.depth = depthBuffers[VOLUME3D].data();
+    view.depthLength = depthBuffers[VOLUME3D].size();
   }
-  std::copy(modelViewMatrix[VOLUME3D], modelViewMatrix[VOLUME3D] + 16, in.view.modelview);
-  std::copy(projectionMatrix[VOLUME3D], projectionMatrix[VOLUME3D] + 16, in.view.projection);
-  std::copy(viewport[VOLUME3D], viewport[VOLUME3D] + 4, in.view.viewport);
-  in.volume = volumeData;
-  in.displaceOffset = displaceOffset;
-  in.log = output;
-  MeshBuildResult result = ::MakeMeshFromPaintedSamples(in);
-  if (!result.ok) {
-    if (message) *message = result.message;
-    return false;
-  }
-  gridStepX = gridStepY = result.gridStep;
-  setMesh(MeshPtr(result.mesh.release(), &deleteMesh));
+  std::copy(modelViewMatrix[VOLUME3D], modelViewMatrix[VOLUME3D] + 16, view.modelview);
+  std::copy(projectionMatrix[VOLUME3D], projectionMatrix[VOLUME3D] + 16, view.projection);
+  std::copy(viewport[VOLUME3D], viewport[VOLUME3D] + 4, view.viewport);
+  std::vector<Point3D> painted;
+  if (!curvilinear.buildMesh(width, height, view, volumeData, displaceOffset, output, &painted, message)) return false;
   if (controlVolume) {
-    for (const Point3D& p : result.paintedPoints) controlVolume->setTag(p, 0, TAG_PAINTED);
+    for (const Point3D& p : painted) controlVolume->setTag(p, 0, TAG_PAINTED);
     controlVolume->LoadControlVolume();
   }
   RefreshCanvas(3);
@@ -1046,30 +811,21 @@ bool Interactions::ProcessCropping(std::string* message) {
 }
 
 bool Interactions::CurvilinearSlicing(std::string* message) {
-  cropSteps = 0;
-  if (!volumeData) return false;
-  slicingDepth = 0.0f;
   GaugeProgress gauge(progressBar);
-  const CropResult result = ::CurvilinearSlicing(
-      mesh.get(), *volumeData, displaceOffset,
-      [this](const CropStep& step) {
-        slicingDepth = step.depth;
-        ++cropSteps;
+  const bool cropped = curvilinear.crop(
+      volumeData, displaceOffset,
+      [this]() {
         if (progressBar) progressBar->update();
         if (host) host->voxelizeMesh();
       },
-      &gauge, output);
-  if (!result.ok) {
-    if (message) *message = result.message;
-    return false;
-  }
-  if (controlVolume) controlVolume->LoadControlVolume();
-  return true;
+      &gauge, output, message);
+  if (cropped && controlVolume) controlVolume->LoadControlVolume();
+  return cropped;
 }
 
 void Interactions::ClearInteractionPaintingBuffer() {
   floatParams.depthSlicing = 0.0f;
-  if (mesh) mesh->removeMesh();
+  curvilinear.clearMesh();
   RefreshCanvas(3);
 }
 

@@ -1,8 +1,9 @@
 // The interaction state of the loaded volume: the view transformation of the
 // 3D view, what the canvases hand back after each frame (matrices, viewports,
 // depth images), the interaction mode and query tool, the slice planes, and
-// the widgets it keeps up to date. Plain C++: widgets are reached through the
-// interfaces of ViewBindings.h, each of which may be absent.
+// the widgets it keeps up to date. The painting and crop state lives in its
+// CurvilinearSession. Plain C++: widgets are reached through the interfaces
+// of ViewBindings.h, each of which may be absent.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "control/MeasurementViews.h"
 #include "control/Point3D.h"
+#include "interaction/CurvilinearSession.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/InteractionParams.h"
 #include "interaction/ViewBindings.h"
@@ -22,11 +24,6 @@
 struct _DCMDataStruct;
 class ControlVolume;
 class Mesh;
-
-// The reformatting mesh is owned here and released through the deleter its
-// maker supplies, so this header needs no complete Mesh type.
-using MeshDeleter = void (*)(Mesh*);
-using MeshPtr = std::unique_ptr<Mesh, MeshDeleter>;
 
 // Number of slices along the axis plane `kind` moves on: sagittal (0) moves
 // along z and has `depth` slices, coronal (1) along x with `width`, axial (2)
@@ -59,8 +56,9 @@ class Interactions {
   // volume: the query-tools frame's sliders start at the same value.
   static constexpr float kInitialToolRadius = 0.2f;
 
-  // Largest depth image accepted from one view, in pixels.
-  static constexpr int64_t kMaxDepthPixels = 64LL * 1024 * 1024;
+  // Largest depth image accepted from one view, in pixels (a paint mask
+  // covers one).
+  static constexpr int64_t kMaxDepthPixels = CurvilinearSession::kMaxMaskPixels;
 
   explicit Interactions(_DCMDataStruct* data);
   ~Interactions();
@@ -149,15 +147,14 @@ class Interactions {
   void setInteractionMode(InteractionMode mode) { interactionMode = mode; }
   float getDisplaceOffset() const { return displaceOffset; }
   float getVoxelSizeInMM() const { return voxelSizeInMM; }
-  float getSlicingDepth() const { return slicingDepth; }
+  // Depth reached by the last crop (see CurvilinearSession).
+  float getSlicingDepth() const { return curvilinear.getSlicingDepth(); }
   Trackball& getTrackball() { return trackball; }
   const Trackball& getTrackball() const { return trackball; }
 
-  // The reformatting mesh; replacing it frees the previous one, and the last
-  // one is freed with this object.
-  void getMesh(Mesh** out) const { *out = mesh.get(); }
-  Mesh* getMesh() const { return mesh.get(); }
-  void setMesh(MeshPtr newMesh);
+  // The reformatting mesh of the curvilinear session.
+  void getMesh(Mesh** out) const { *out = curvilinear.getMesh(); }
+  Mesh* getMesh() const { return curvilinear.getMesh(); }
 
   // --- view transformation commands ---
   // scale += d, kept within [kMinScale, kMaxScale] (Interactions_clampScale).
@@ -263,7 +260,7 @@ class Interactions {
   bool isKeyPressedZ() const { return keyPressedZ; }
   bool isMouseDrag() const { return mouseDrag; }
 
-  // --- query tools ---
+  // --- query tools (InteractionsQueryTools.cpp) ---
   // On: the value under the cursor is read afresh and both labels show.
   void setCursor3D(bool on);
   // Position and value labels of the cursor for `point` (normalised object
@@ -297,16 +294,16 @@ class Interactions {
   // noiseThreshold = value / (2^bitsStored - 1); redraw of the four views.
   void setNoiseThreshold(unsigned int value);
 
-  // --- painting ---
+  // --- painting and crop (the curvilinear session, with the widgets and
+  // the control volume of this state) ---
+  CurvilinearSession& getCurvilinearSession() { return curvilinear; }
+  const CurvilinearSession& getCurvilinearSession() const { return curvilinear; }
   // Paint buffers for the current 3D viewport, an empty mesh.
   void ResetInteractionsBuffers();
   // Fill, surface lookup and mesh of the painted region; the mesh replaces
   // the current one and its vertices are tagged TAG_PAINTED. False with a
   // message when the view was resized since the buffers were made.
   bool MakeMeshFromPaintedSamples(std::string* message = nullptr);
-  const std::vector<uint8_t>& getPaintMask() const { return paintMask; }
-
-  // --- curvilinear crop ---
   // The crop, only in INTERACTION_NONE (the "Crop" command sets it first);
   // false without doing anything in any other mode.
   bool ProcessCropping(std::string* message = nullptr);
@@ -317,15 +314,11 @@ class Interactions {
   // cannot run (no mesh to move, or a region too small to peel) changes
   // nothing and returns false with the reason for the user in *message.
   bool CurvilinearSlicing(std::string* message = nullptr);
-  // Crop steps of the last CurvilinearSlicing.
-  int getCropStepCount() const { return cropSteps; }
   // depthSlicing = 0, the mesh emptied, redraw of the four views.
   void ClearInteractionPaintingBuffer();
   // depthSlicing = depth (the shaders hide the layers up to it); redraw of
   // the four views.
   void setDepthOfSlicing(float depth);
-  int64_t getBufferWidth() const { return bufferWidth; }
-  int64_t getBufferHeight() const { return bufferHeight; }
 
   // --- measurement forwards to the control volume ---
   // A new object; its tree item becomes the current one (the one M-clicks place).
@@ -359,7 +352,6 @@ class Interactions {
   void rotateTo(float* axis1, float degrees1, float* axis2, float degrees2);
   static void refresh(CanvasView* canvas);
 
-  float slicingDepth = 0.0f;
   Trackball trackball;
   InteractionMode interactionMode = INTERACTION_TRANSFORMATION;
   QueryToolType queryToolType = QUERY_NONE;
@@ -402,16 +394,11 @@ class Interactions {
   float voxelSizeInMM = 0.0f;
   int64_t voxelCount = 0;
   int64_t volumeDims[3] = {0, 0, 0};
-  int64_t bufferWidth = 0;
-  int64_t bufferHeight = 0;
-  int64_t gridStepX = 0;
-  int64_t gridStepY = 0;
   GaugeView* progressBar = nullptr;
   _Matrix16 rotationMatrix;
   TFFrameView* frameTF1D = nullptr;
   QueryToolsFrameView* frameQueryTools = nullptr;
-  MeshPtr mesh;
-  int cropSteps = 0;
+  CurvilinearSession curvilinear;
   // The view turned without a drag: re-place an active lens at the next 3D frame.
   bool lensPlacementPending = false;
 
@@ -421,6 +408,5 @@ class Interactions {
   MeasurementItemId currentTreeItem = kNoMeasurementItem;
   CanvasCursorShape cursorShape = CURSOR_SHAPE_ARROW;
   int planeIndex[3] = {0, 0, 0};
-  std::vector<uint8_t> paintMask;
   std::string labelText;  // reused by the label updates of every drag step
 };

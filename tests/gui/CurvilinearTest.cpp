@@ -161,12 +161,12 @@ TEST_F(CurvilinearTest, PaintCropDepthAndResetOnTheHead) {
   click(ID_BUTTON_CROP);
   const double cropSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("Crop on the Colin head in a %dx%d 3D view: %.2f s, %d steps\n", w, h, cropSeconds,
-              in->getCropStepCount());
+              in->getCurvilinearSession().getCropStepCount());
   EXPECT_EQ(pageState(), "010111") << "cropped";
   EXPECT_EQ(in->getInteractionMode(), INTERACTION_TRANSFORMATION);
   EXPECT_FALSE(main->getGaugeDialog()->IsShown());
   EXPECT_GE(main->getGaugeDialog()->gauge->GetValue(), 90);
-  EXPECT_GT(in->getCropStepCount(), 100);  // 0.3 / displaceOffset (about 115 at 1 mm)
+  EXPECT_GT(in->getCurvilinearSession().getCropStepCount(), 100);  // 0.3 / displaceOffset (about 115 at 1 mm)
   EXPECT_EQ(channelCount(0, TAG_PAINTED, true), 0);
   EXPECT_GT(channelCount(1, 0, false), 10000);
   // Nothing is cut away until the slider moves.

@@ -1078,8 +1078,8 @@ TEST_F(PickingTest, NoiseThresholdRedrawsTheViews) {
 TEST_F(CubePickingTest, PaintingRecordsPickedPixelsAndBuildsTheSurfaceOnRelease) {
   it->setInteractionMode(INTERACTION_PAINTING);
   it->ResetInteractionsBuffers();
-  EXPECT_EQ(it->getBufferWidth(), 100);
-  EXPECT_EQ(it->getPaintMask().size(), 100u * 100u);
+  EXPECT_EQ(it->getCurvilinearSession().getBufferWidth(), 100);
+  EXPECT_EQ(it->getCurvilinearSession().getPaintMask().size(), 100u * 100u);
   ASSERT_NE(it->getMesh(), nullptr);
   EXPECT_EQ(it->getMesh()->vertexCount(), 0u);
 
@@ -1092,15 +1092,15 @@ TEST_F(CubePickingTest, PaintingRecordsPickedPixelsAndBuildsTheSurfaceOnRelease)
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_PENCIL);
   EXPECT_EQ(host.begins, 1);
   EXPECT_EQ(host.lines, 5);
-  EXPECT_EQ(it->getPaintMask()[20 * 100 + 80], 1);
-  EXPECT_EQ(it->getPaintMask()[50 * 100 + 50], 0);
+  EXPECT_EQ(it->getCurvilinearSession().getPaintMask()[20 * 100 + 80], 1);
+  EXPECT_EQ(it->getCurvilinearSession().getPaintMask()[50 * 100 + 50], 0);
 
   it->MouseUp(mouse(MOUSE_UP, 20, 21, MOUSE_BUTTON_LEFT), VOLUME3D);
   EXPECT_EQ(it->getInteractionMode(), INTERACTION_TRANSFORMATION);
   EXPECT_EQ(host.restores, 1);
   EXPECT_EQ(host.ends, 1);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_ARROW);
-  EXPECT_EQ(it->getPaintMask()[50 * 100 + 50], 1);  // filled
+  EXPECT_EQ(it->getCurvilinearSession().getPaintMask()[50 * 100 + 50], 1);  // filled
   ASSERT_NE(it->getMesh(), nullptr);
   EXPECT_GT(it->getMesh()->vertexCount(), 4u);
   int painted = 0;
@@ -1213,7 +1213,7 @@ TEST_F(CropTest, CropRunsOnlyWithoutAModeAndVoxelizesEveryStep) {
   const int uploads = uploader.uploads;
   it->setInteractionMode(INTERACTION_NONE);
   ASSERT_TRUE(it->ProcessCropping());
-  EXPECT_EQ(it->getCropStepCount(), 10);
+  EXPECT_EQ(it->getCurvilinearSession().getCropStepCount(), 10);
   ASSERT_EQ(depths.size(), 10u);
   for (int n = 1; n <= 10; ++n) {
     EXPECT_FLOAT_EQ(depths[n - 1], n / 32.0f) << n;
@@ -1254,7 +1254,7 @@ TEST_F(CropTest, CropWithoutEnoughSamples) {
   why.clear();
   EXPECT_FALSE(it->ProcessCropping(&why));
   EXPECT_NE(why.find("too small"), std::string::npos) << why;
-  EXPECT_EQ(it->getCropStepCount(), 0);
+  EXPECT_EQ(it->getCurvilinearSession().getCropStepCount(), 0);
   EXPECT_FLOAT_EQ(it->getSlicingDepth(), 0.0f);
   EXPECT_FLOAT_EQ(firstVertexZ(), built);
   EXPECT_EQ(voxelizations, 0);

@@ -8,6 +8,7 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
 #include "interaction/Interactions.h"
+#include "mesh/Mesh.h"
 
 namespace {
 
@@ -394,15 +395,47 @@ TEST_F(InteractionsTest, MeshIsFreedWhenReplacedAndWithTheObject) {
   Mesh* b = reinterpret_cast<Mesh*>(&second);
   {
     Interactions it(&volume);
-    it.setMesh(MeshPtr(a, &recordFree));
+    it.getCurvilinearSession().setMesh(MeshPtr(a, &recordFree));
     Mesh* out = nullptr;
     it.getMesh(&out);
     EXPECT_EQ(out, a);
-    it.setMesh(MeshPtr(b, &recordFree));
+    it.getCurvilinearSession().setMesh(MeshPtr(b, &recordFree));
     EXPECT_EQ(freedMeshes, (std::vector<const Mesh*>{a}));
     EXPECT_EQ(it.getMesh(), b);
   }
   EXPECT_EQ(freedMeshes, (std::vector<const Mesh*>{a, b}));
+}
+
+TEST(CurvilinearSessionTest, MaskFollowsTheViewItWasMadeForAndMarksStayInside) {
+  struct Case {
+    int64_t width, height;
+    size_t maskSize;
+    int64_t gridStep;
+  };
+  const Case cases[] = {
+      {100, 50, 5000, 16},  // a small view samples every 16 pixels
+      {600, 400, 240000, 32},
+      {0, 50, 0, 16},       // an empty view has no mask
+      {9000, 9000, 0, 16},  // larger than any depth image: no mask
+  };
+  for (const Case& c : cases) {
+    CurvilinearSession session;
+    EXPECT_EQ(session.getMesh(), nullptr);
+    session.reset(c.width, c.height);
+    EXPECT_EQ(session.getPaintMask().size(), c.maskSize) << c.width;
+    EXPECT_EQ(session.getBufferWidth(), c.maskSize ? c.width : 0) << c.width;
+    EXPECT_EQ(session.getGridStepX(), c.gridStep) << c.width;
+    ASSERT_NE(session.getMesh(), nullptr) << "a fresh painting has an empty mesh";
+    EXPECT_EQ(session.getMesh()->vertexCount(), 0u);
+  }
+
+  CurvilinearSession session;
+  session.reset(10, 5);
+  for (const auto& p : {std::pair{3, 2}, {9, 4}, {10, 0}, {0, 5}, {-1, 0}, {0, -1}})
+    session.markPixel(p.first, p.second);
+  std::vector<uint8_t> expected(50, 0);
+  expected[2 * 10 + 3] = expected[4 * 10 + 9] = 1;
+  EXPECT_EQ(session.getPaintMask(), expected);
 }
 
 TEST_F(InteractionsTest, CanvasConstructionResetsTheStaticRecords) {
