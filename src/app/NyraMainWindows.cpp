@@ -188,9 +188,19 @@ NyraMainWindows::~NyraMainWindows() {
   }
 }
 
+uint64_t NyraMainWindows::remainingMemoryBudget() const {
+  // The volume on screen stays in memory until its successor is complete.
+  uint64_t held = 0;
+  if (volumeData)
+    held = volumeData->buffer.capacity() + volumeData->controlVolume.capacity() +
+           volumeData->histogram.capacity() * sizeof(float);
+  const uint64_t budget = Import::defaultMemoryBudget();
+  return held < budget ? budget - held : 1;
+}
+
 bool NyraMainWindows::importDICOM(const std::string& path, const std::string& directory) {
   ImportProgress progress(this, importClock ? importClock : steadyMilliseconds);
-  auto candidate = std::make_unique<Import>(path, &progress);
+  auto candidate = std::make_unique<Import>(path, &progress, remainingMemoryBudget());
   progress.end();
   if (!candidate->isValid()) {
     showImportError(wxString::FromUTF8(candidate->errorMessage()) + "\n" + _("Import operation will be cancelled."));
@@ -201,6 +211,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   clearCanvas();
   enhance.reset();
   importer.reset();
+  openedRecord.reset();
   volumeData = nullptr;
   noiseThresholdValue = 0;
   importer = std::move(candidate);
@@ -279,7 +290,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   auto record = std::make_unique<_DCMDataStruct>();
   int noise = 0;
   std::string error;
-  if (!Project_read(base, record.get(), &noise, &error)) {
+  if (!Project_read(base, record.get(), &noise, &error, remainingMemoryBudget())) {
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);

@@ -482,4 +482,62 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);
 }
 
+// The volume arrays held after each command, counted where they are
+// allocated: an import that follows an open holds exactly what the same
+// import holds in a fresh window; nothing of the project stays behind.
+TEST_F(ProjectCommandTest, ImportAfterAnOpenReleasesTheProject) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  const uint64_t empty = LargeBuffer_bytesInUse();
+  auto held = [](const _DCMDataStruct* r) {
+    return static_cast<uint64_t>(r->buffer.capacity() + r->controlVolume.capacity());
+  };
+
+  importPhantom(prompts);
+  const int importWidth = main->getVolumeData()->width;
+  const uint64_t importHolds = LargeBuffer_bytesInUse() - empty;
+  EXPECT_EQ(importHolds, held(main->getVolumeData()));
+
+  // A project larger than the series, so that a leftover would show.
+  _DCMDataStruct big;
+  big.width = 64;
+  big.height = 48;
+  big.depth = 40;
+  big.dx = big.dy = big.dz = 1.0f;
+  big.bitsAllocated = 16;
+  big.bitsStored = 12;
+  big.highBit = 11;
+  big.dataType = DATA_16BIT;
+  big.bufferLength = int64_t(64) * 48 * 40 * 2;
+  big.buffer.assign(big.bufferLength, 0x40);
+  big.controlVolume.assign(4 * 64 * 48 * 40, 0);
+  const std::string dir = testpaths::scratchDir("project_released");
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/big", big, 0, &error)) << error;
+  const uint64_t projectBytes = held(&big);
+  LargeBytes().swap(big.buffer);
+  LargeBytes().swap(big.controlVolume);
+
+  openProject(prompts, dir + "/big.dat");
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  ASSERT_EQ(main->getVolumeData()->width, 64);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, projectBytes);  // the import's arrays went
+
+  importPhantom(prompts);
+  EXPECT_EQ(main->getVolumeData()->width, importWidth);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, importHolds);
+
+  // A refused import keeps the project it would have replaced.
+  openProject(prompts, dir + "/big.dat");
+  prompts.messages.clear();
+  fs::create_directory(dir + "/empty");
+  prompts.nextDirectory = {true, wxString::FromUTF8(dir + "/empty"), wxString::FromUTF8(dir + "/empty")};
+  click(ID_MENU_IMPORT_DIRECTORY);
+  ASSERT_FALSE(prompts.messages.empty());
+  EXPECT_TRUE(prompts.messages.back().style & wxICON_ERROR);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->width, 64);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, projectBytes);
+}
+
 }  // namespace
