@@ -387,11 +387,17 @@ bool NyraMainWindows::saveNyradata() {
     }
   }
   std::string error;
-  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error)) {
-    UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
-                                   wxString::FromUTF8(error),
-                               _("Saving data"), wxOK | wxICON_ERROR);
-    return false;
+  bool committed = false;
+  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed)) {
+    if (committed)
+      UserPrompts::get().message(
+          _("The project was saved, but not completely tidied up.\n") + wxString::FromUTF8(error), _("Saving data"),
+          wxOK | wxICON_WARNING);
+    else
+      UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
+                                     wxString::FromUTF8(error),
+                                 _("Saving data"), wxOK | wxICON_ERROR);
+    return committed;
   }
   return true;
 }

@@ -751,7 +751,9 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   return true;
 }
 
-bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error) {
+bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
+                   bool* committed) {
+  if (committed) *committed = false;
   const uint64_t ctrSize = Project_controlFileSize(record);
   if (record.bufferLength < 0 || static_cast<uint64_t>(record.bufferLength) > record.buffer.size() ||
       record.controlVolume.size() < ctrSize) {
@@ -806,15 +808,23 @@ bool Project_write(const std::string& base, const _DCMDataStruct& record, int no
   if (io().rename(headerTemporary.c_str(), dat.c_str()) != 0)
     return fail(dat + ": the file cannot be replaced (" + systemError() + ").");
   temporaries.pop_back();
+  if (committed) *committed = true;
   syncFolder(dat, nullptr);
+  std::string unplaced;
   for (std::size_t i = 0; i < sides.size(); ++i) {
     const std::string name = base + "." + sides[i].suffix;
-    if (io().rename(temporaries[i].c_str(), name.c_str()) != 0) {
-      if (error)
-        *error = name + ": the file cannot be replaced (" + systemError() + "). The project was saved; its new data " +
-                 "is kept in " + temporaries[i] + " and put in place when the project is next opened.";
-      return false;
-    }
+    if (io().rename(temporaries[i].c_str(), name.c_str()) == 0) continue;
+    if (unplaced.empty())
+      unplaced = name + ": the file cannot be replaced (" + systemError() + "). The project was saved; its new data " +
+                 "is kept in " + temporaries[i];
+    else
+      unplaced += " and " + temporaries[i];
+  }
+  if (!unplaced.empty()) {
+    // The temporaries hold the project now: they stay until an open moves them.
+    syncFolder(dat, nullptr);
+    if (error) *error = unplaced + ", moved into place when the project is next opened.";
+    return false;
   }
   syncFolder(dat, nullptr);
   collectLeftovers(base, true, {});

@@ -97,8 +97,11 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
 // would be refused on opening is not written. A file-size limit makes the
 // write fail with a message instead of ending the process. On failure
 // before the commit the temporaries are removed and the previous project is
-// unchanged; the message says so otherwise.
-bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error);
+// unchanged. A failure after it (a side file that cannot be renamed into
+// place) leaves the new project, which opens from the temporary name; then
+// `committed` (when given) is set and the message says so.
+bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
+                   bool* committed = nullptr);
 
 // Names that a killed save may have left beside base's files: base + "." +
 // suffix + ".tmp-" or ".bak-" + process id [+ "-" + tag]. Those of processes

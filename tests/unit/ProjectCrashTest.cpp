@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,80 @@ TEST(ProjectCrash, SaveKilledAtEachFileCallOpensAsOldOrNew) {
     EXPECT_GT(asOld + refused, 0);
     std::printf("%s: %d stops opened as old, %d as new, %d with no project yet\n", s.name, asOld, asNew, refused);
   }
+}
+
+// File calls of which call number `failAt` fails with an I/O error.
+class FailAtCall : public ProjectFileCalls {
+ public:
+  explicit FailAtCall(int failAt) : failAt(failAt) {}
+  int calls = 0;
+  int open(const char* path, int flags, unsigned mode) override {
+    return fails() ? -1 : ProjectFileCalls::open(path, flags, mode);
+  }
+  long read(int fd, void* data, std::size_t size) override {
+    return fails() ? -1 : ProjectFileCalls::read(fd, data, size);
+  }
+  long write(int fd, const void* data, std::size_t size) override {
+    return fails() ? -1 : ProjectFileCalls::write(fd, data, size);
+  }
+  int fsync(int fd) override { return fails() ? -1 : ProjectFileCalls::fsync(fd); }
+  int close(int fd) override {
+    if (fails()) {
+      ProjectFileCalls::close(fd);  // the descriptor is gone all the same
+      return -1;
+    }
+    return ProjectFileCalls::close(fd);
+  }
+  int rename(const char* from, const char* to) override { return fails() ? -1 : ProjectFileCalls::rename(from, to); }
+  int unlink(const char* path) override { return fails() ? -1 : ProjectFileCalls::unlink(path); }
+
+ private:
+  bool fails() {
+    if (++calls != failAt) return false;
+    errno = EIO;
+    return true;
+  }
+  int failAt;
+};
+
+// Each file call of a save failing in turn: the save says so (naming the
+// file), and the project opens as the previous one, or, when the failure
+// came after the commit (which the save reports), as the new one.
+TEST(ProjectCrash, SaveFailingAtEachFileCallIsReported) {
+  const std::string dir = testpaths::scratchDir("ProjectFailingCalls");
+  const std::string base = dir + "/head";
+  const _DCMDataStruct old = makeVolume(DATA_8BIT, 6, 5, 4, 1), next = makeVolume(DATA_8BIT, 6, 5, 4, 2);
+  const Stored oldStored = stored(old, 11), newStored = stored(next, 22);
+  int reported = 0, committedFailures = 0;
+  bool finished = false;
+  for (int k = 1; !finished && k < 200; ++k) {
+    SCOPED_TRACE("call " + std::to_string(k) + " fails");
+    testpaths::scratchDir("ProjectFailingCalls");
+    std::string error;
+    ASSERT_TRUE(Project_write(base, old, 11, &error)) << error;
+    FailAtCall calls(k);
+    Project_setFileCalls(&calls);
+    bool committed = false;
+    error.clear();
+    const bool saved = Project_write(base, next, 22, &error, &committed);
+    Project_setFileCalls(nullptr);
+    finished = calls.calls < k;
+    if (!saved) {
+      ++reported;
+      committedFailures += committed;
+      EXPECT_NE(error.find(base), std::string::npos) << error;
+      if (!committed) {
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"head.ctr", "head.dat", "head.raw"}));
+      }
+    }
+    Stored got;
+    ASSERT_TRUE(openStored(base, &got, &error)) << error;
+    EXPECT_TRUE(got == (saved || committed ? newStored : oldStored));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"head.ctr", "head.dat", "head.raw"}));
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(reported, 10);
+  EXPECT_GT(committedFailures, 0);  // the side files' renames
 }
 
 // What killed saves leave beside a project (temporaries of this version,
