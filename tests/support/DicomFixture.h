@@ -134,6 +134,26 @@ bool writeSeries(const Anatomy& anatomy, const Layout& layout, const std::string
 // data (the library decodes it on import).
 bool recompressRLE(const std::string& path, std::string* error = nullptr);
 
+// Rewrites the DICOM image file at `path` with JPEG Lossless (process 14,
+// first-order prediction) compressed pixel data.
+bool recompressJPEGLossless(const std::string& path, std::string* error = nullptr);
+
+// Transfer syntaxes a file written by writeSeries can be rewritten in.
+enum class Encoding {
+  ExplicitLittle,  // as written
+  ImplicitLittle,  // Implicit VR Little Endian
+  ExplicitBig,     // Explicit VR Big Endian (every number byte-swapped)
+  Deflated,        // Deflated Explicit VR Little Endian
+};
+// Rewrites the uncompressed explicit little-endian file at `path` (as
+// writeSeries writes it) in `encoding`, with its meta information naming it.
+bool reencode(const std::string& path, Encoding encoding, std::string* error = nullptr);
+// Appends `extra` bytes (zeros) to the value of the file's Pixel Data (an
+// uncompressed explicit little-endian file as writeSeries writes it).
+bool padPixelData(const std::string& path, int extra, std::string* error = nullptr);
+// Removes an attribute from a file (top level).
+bool removeAttribute(const std::string& path, uint16_t group, uint16_t element, std::string* error = nullptr);
+
 // Axial slices with rows along the patient's X and columns along Y, every
 // index running with its axis: the layout nyra-colin2dcm writes by default
 // (16 bits allocated, 12 stored).

@@ -135,7 +135,7 @@ TEST(ImportTool, RefusedInputsExitWithTheReason) {
   ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir + "/mixed"));
   Result r = run(dir + "/mixed " + dir + "/out");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("another series"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("none of its 2 series can form a volume"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/out.dat"));
 
   ASSERT_TRUE(dicomfixture::writeSeries(a, dicomfixture::Layout(), dir + "/slices"));
