@@ -649,44 +649,64 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   if (!Project_checkHeader(h, keys, dat, error, memoryBudget)) return false;
   const bool listed = !keys.sideFiles.empty();
 
-  LargeBytes buffer, control;
-  LargeBuffer_allocate(buffer, static_cast<std::size_t>(h.bufferLength));
-  LargeBuffer_allocate(control, static_cast<std::size_t>(Project_controlFileSize(h)));
   // Every side file to find: the two the volume needs, then any other the
   // header lists (checked, not kept).
   struct Wanted {
     std::string suffix;
-    uint8_t* into;
     uint64_t size;
     const ProjectSideFileEntry* entry;
+    std::vector<std::string> candidates;  // files of the right size, the one in place first
+    std::string error;                    // why the first candidate did not do
     std::string found;
   };
   std::vector<Wanted> wanted;
-  wanted.push_back({"raw", buffer.data(), buffer.size(), listedEntry(keys, "raw"), {}});
-  if (!control.empty()) wanted.push_back({"ctr", control.data(), control.size(), listedEntry(keys, "ctr"), {}});
+  wanted.push_back({"raw", static_cast<uint64_t>(h.bufferLength), listedEntry(keys, "raw"), {}, {}, {}});
+  const uint64_t ctrSize = Project_controlFileSize(h);
+  if (ctrSize) wanted.push_back({"ctr", ctrSize, listedEntry(keys, "ctr"), {}, {}, {}});
   for (const ProjectSideFileEntry& e : keys.sideFiles)
-    if (e.suffix != "raw" && e.suffix != "ctr") wanted.push_back({e.suffix, nullptr, e.size, &e, {}});
+    if (e.suffix != "raw" && e.suffix != "ctr") wanted.push_back({e.suffix, e.size, &e, {}, {}, {}});
 
   const std::vector<Leftover> leftovers = findLeftovers(base);
+  auto refuse = [&](const std::string& why) {
+    if (error) {
+      *error = why;
+      std::string names;
+      for (const Leftover& l : leftovers)
+        names += (names.empty() ? "" : ", ") + std::filesystem::path(l.path).filename().string();
+      if (!names.empty()) *error += " Files left by an interrupted save are kept beside it: " + names + ".";
+    }
+    return false;
+  };
+  // Sizes first: nothing is allocated for a project whose files cannot fit it.
   for (Wanted& w : wanted) {
-    const std::string name = base + "." + w.suffix;
     // The file in place, then (with a side-file list) what killed saves left.
-    std::vector<std::string> candidates{name};
+    std::vector<std::string> names{base + "." + w.suffix};
     if (listed)
       for (const Leftover& l : leftovers)
-        if (l.suffix == w.suffix) candidates.push_back(l.path);
-    std::string firstError;
-    for (const std::string& candidate : candidates) {
+        if (l.suffix == w.suffix) names.push_back(l.path);
+    for (const std::string& name : names) {
       std::string why;
       uint64_t size = 0;
-      uint32_t crc = 0;
-      bool match = fileSize(candidate, &size, &why);
-      if (match && size != w.size) {
-        why = candidate + ": the file holds " + std::to_string(size) + " bytes; the header asks for " +
+      if (fileSize(name, &size, &why) && size != w.size)
+        why = name + ": the file holds " + std::to_string(size) + " bytes; the header asks for " +
               std::to_string(w.size) + ".";
-        match = false;
-      }
-      if (match) match = readAll(candidate, w.into, w.size, &crc, &why);
+      if (why.empty())
+        w.candidates.push_back(name);
+      else if (w.error.empty())
+        w.error = why;
+    }
+    if (w.candidates.empty()) return refuse(w.error);
+  }
+
+  LargeBytes buffer, control;
+  LargeBuffer_allocate(buffer, static_cast<std::size_t>(h.bufferLength));
+  LargeBuffer_allocate(control, static_cast<std::size_t>(ctrSize));
+  for (Wanted& w : wanted) {
+    uint8_t* into = w.suffix == "raw" ? buffer.data() : w.suffix == "ctr" ? control.data() : nullptr;
+    for (const std::string& candidate : w.candidates) {
+      std::string why;
+      uint32_t crc = 0;
+      bool match = readAll(candidate, into, w.size, &crc, &why);
       if (match && w.entry && crc != w.entry->crc32c) {
         why = candidate +
               ": the file does not hold the data its header records (its checksum differs); it was changed or "
@@ -697,18 +717,10 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
         w.found = candidate;
         break;
       }
-      if (firstError.empty()) firstError = why;
+      // The file in place is the one to name, unless it was missing or of another size.
+      if (w.error.empty()) w.error = why;
     }
-    if (w.found.empty()) {
-      if (error) {
-        *error = firstError;
-        std::string names;
-        for (const Leftover& l : leftovers)
-          names += (names.empty() ? "" : ", ") + std::filesystem::path(l.path).filename().string();
-        if (!names.empty()) *error += " Files left by an interrupted save are kept beside it: " + names + ".";
-      }
-      return false;
-    }
+    if (w.found.empty()) return refuse(w.error);
   }
 
   record->patientName = h.patientName;

@@ -11,3 +11,9 @@
 // command, the import (parse, decode, reorientation) and the enhancement.
 // Aborts when an accepted volume breaks the record's invariants.
 int NyraFuzz_dicomFile(const uint8_t* data, std::size_t size);
+// One project as the program opens it: the header text, the side files and
+// what a killed save may have left beside them (the input's pieces, split at
+// lines "~~~~"), read, checked, recovered; an opened project is opened again
+// and saved and read back. Aborts when an opened project breaks the record's
+// invariants or does not round-trip.
+int NyraFuzz_projectOpen(const uint8_t* data, std::size_t size);

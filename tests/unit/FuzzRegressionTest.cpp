@@ -21,6 +21,7 @@ struct Harness {
 
 const Harness kHarnesses[] = {
     {"dicom_file", NyraFuzz_dicomFile},
+    {"project_open", NyraFuzz_projectOpen},
 };
 
 std::vector<std::string> inputsOf(const std::string& folder) {
