@@ -53,8 +53,57 @@ uint32_t portableAnyEndian(uint32_t crc, const uint8_t* p, std::size_t n) {
 }
 
 #if defined(__x86_64__)
+// The instruction takes three cycles but can start one every cycle: three
+// independent streams over neighbouring blocks keep it busy. The CRC of a
+// block joins the one before it by shifting that one over the block's length
+// (a linear map, kept as tables), since crc(c, A B) = shift|B|(crc(c, A)) ^
+// crc(0, B).
+constexpr std::size_t kBlock = 8192;
+
+struct Shift {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  Shift() {
+    // The image of each register bit after kBlock zero bytes.
+    uint32_t column[32];
+    for (int bit = 0; bit < 32; ++bit) {
+      uint32_t c = uint32_t(1) << bit;
+      for (std::size_t i = 0; i < kBlock; ++i) c = (c >> 8) ^ kTables.t[0][c & 0xFF];
+      column[bit] = c;
+    }
+    for (int k = 0; k < 4; ++k)
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t v = 0;
+        for (int j = 0; j < 8; ++j)
+          if (b & (1u << j)) v ^= column[8 * k + j];
+        t[k][b] = v;
+      }
+  }
+  uint32_t operator()(uint32_t c) const {
+    return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+  }
+};
+
 __attribute__((target("sse4.2"))) uint32_t hardware(uint32_t crc, const uint8_t* p, std::size_t n) {
   uint64_t c = crc;
+  if (n >= 3 * kBlock) {
+    static const Shift shift;
+    while (n >= 3 * kBlock) {
+      uint64_t c1 = 0, c2 = 0;
+      for (std::size_t i = 0; i < kBlock; i += 8) {
+        uint64_t a, b, d;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, p + kBlock + i, 8);
+        std::memcpy(&d, p + 2 * kBlock + i, 8);
+        c = _mm_crc32_u64(c, a);
+        c1 = _mm_crc32_u64(c1, b);
+        c2 = _mm_crc32_u64(c2, d);
+      }
+      c = shift(static_cast<uint32_t>(c)) ^ static_cast<uint32_t>(c1);
+      c = shift(static_cast<uint32_t>(c)) ^ static_cast<uint32_t>(c2);
+      p += 3 * kBlock;
+      n -= 3 * kBlock;
+    }
+  }
   while (n >= 8) {
     uint64_t v;
     std::memcpy(&v, p, 8);

@@ -61,15 +61,16 @@ TEST(Checksum, Crc32cKnownValuesAndBothImplementationsAgree) {
     EXPECT_EQ(Checksum_crc32c(0, c.data, c.size), c.expected);
     EXPECT_EQ(Checksum_crc32cPortable(0, c.data, c.size), c.expected);
   }
-  // Any split into pieces, at any alignment, gives the checksum of the whole.
-  std::vector<uint8_t> bytes(1000);
+  // Any split into pieces, at any alignment, gives the checksum of the whole
+  // (long enough for the blocks the instruction path works in).
+  std::vector<uint8_t> bytes(100000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
   for (std::size_t offset : {0, 1, 3, 7}) {
     const uint8_t* p = bytes.data() + offset;
     const std::size_t n = bytes.size() - offset;
     const uint32_t whole = Checksum_crc32cPortable(0, p, n);
     EXPECT_EQ(Checksum_crc32c(0, p, n), whole);
-    for (std::size_t cut : {1, 5, 8, 13, 500}) {
+    for (std::size_t cut : {1, 5, 8, 13, 500, 24576, 60001}) {
       EXPECT_EQ(Checksum_crc32c(Checksum_crc32c(0, p, cut), p + cut, n - cut), whole);
       EXPECT_EQ(Checksum_crc32cPortable(Checksum_crc32c(0, p, cut), p + cut, n - cut), whole);
     }
