@@ -352,6 +352,7 @@ struct Leftover {
   std::string path;
   std::string suffix;
   bool backup = false;
+  bool running = false;  // its process still runs (another save in progress)
   long pid = 0;
   int64_t modified = 0;
 };
@@ -404,7 +405,7 @@ std::vector<Leftover> findLeftovers(const std::string& base) {
     l.path = parent.empty() ? name : parent + "/" + name;
     struct stat st;
     if (::lstat(l.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (processRunning(l.pid)) continue;
+    l.running = processRunning(l.pid);
     l.modified = static_cast<int64_t>(st.st_mtime);
     out.push_back(l);
   }
@@ -429,7 +430,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 void collectLeftovers(const std::string& base, bool listed, const std::vector<std::string>& keep) {
   bool removed = false;
   for (const Leftover& l : findLeftovers(base)) {
-    if (std::find(keep.begin(), keep.end(), l.path) != keep.end()) continue;
+    if (l.running || std::find(keep.begin(), keep.end(), l.path) != keep.end()) continue;
     if (!listed && l.backup && !sameFile(l.path, base + "." + l.suffix)) continue;
     removed = io().unlink(l.path.c_str()) == 0 || removed;
   }
@@ -635,7 +636,8 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 
 std::vector<std::string> Project_leftovers(const std::string& base) {
   std::vector<std::string> out;
-  for (const Leftover& l : findLeftovers(base)) out.push_back(l.path);
+  for (const Leftover& l : findLeftovers(base))
+    if (!l.running) out.push_back(l.path);
   return out;
 }
 
@@ -672,7 +674,7 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
       *error = why;
       std::string names;
       for (const Leftover& l : leftovers)
-        names += (names.empty() ? "" : ", ") + std::filesystem::path(l.path).filename().string();
+        if (!l.running) names += (names.empty() ? "" : ", ") + std::filesystem::path(l.path).filename().string();
       if (!names.empty()) *error += " Files left by an interrupted save are kept beside it: " + names + ".";
     }
     return false;
@@ -753,7 +755,10 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   for (const Wanted& w : wanted) {
     const std::string name = base + "." + w.suffix;
     if (w.found == name) continue;
-    if (io().rename(w.found.c_str(), name.c_str()) == 0)
+    // A save still running puts its own files in place.
+    const bool running = std::any_of(leftovers.begin(), leftovers.end(),
+                                     [&](const Leftover& l) { return l.path == w.found && l.running; });
+    if (!running && io().rename(w.found.c_str(), name.c_str()) == 0)
       moved = true;
     else
       keep.push_back(w.found);

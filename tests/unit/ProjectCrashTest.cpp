@@ -454,13 +454,20 @@ TEST(ProjectCrash, LeftoversOfKilledSavesAreCollected) {
 // A side file that does not match its header is looked for among what
 // killed saves left (backups of earlier versions included): one that matches
 // is put in place; with none, the project is refused with a message that
-// names the leftovers, and nothing is removed.
+// names the leftovers, and nothing is removed. The file of a save still
+// running in another process is read but left to that save.
 TEST(ProjectCrash, MismatchedSideFileIsRecoveredOrRefused) {
+  const std::string live = std::to_string(getppid());
   struct Case {
     const char* name;
-    bool backupMatches;
+    std::string leftover;
+    bool matches;
+    bool moved;
   };
-  for (const Case& c : {Case{"backup holds the recorded data", true}, Case{"nothing matches", false}}) {
+  const Case cases[] = {{"backup holds the recorded data", "head.raw.bak-999999999", true, true},
+                        {"nothing matches", "head.raw.bak-999999999", false, false},
+                        {"a running save's temporary", "head.raw.tmp-" + live + "-0a0b", true, false}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = testpaths::scratchDir("ProjectMismatch");
     const std::string base = dir + "/head";
@@ -468,22 +475,26 @@ TEST(ProjectCrash, MismatchedSideFileIsRecoveredOrRefused) {
     const _DCMDataStruct old = makeVolume(DATA_8BIT, 4, 3, 2, 1), next = makeVolume(DATA_8BIT, 4, 3, 2, 2),
                          third = makeVolume(DATA_8BIT, 4, 3, 2, 3);
     ASSERT_TRUE(Project_write(base, old, 0, &error)) << error;
-    const _DCMDataStruct& kept = c.backupMatches ? old : third;
-    writeFile(base + ".raw.bak-999999999", std::string(kept.buffer.begin(), kept.buffer.end()));
+    const _DCMDataStruct& kept = c.matches ? old : third;
+    writeFile(dir + "/" + c.leftover, std::string(kept.buffer.begin(), kept.buffer.end()));
     writeFile(base + ".raw", std::string(next.buffer.begin(), next.buffer.end()));
     const std::vector<std::string> before = namesIn(dir);
     _DCMDataStruct r;
     const bool opened = Project_read(base, &r, nullptr, &error);
-    EXPECT_EQ(opened, c.backupMatches) << error;
+    EXPECT_EQ(opened, c.matches) << error;
     if (opened) {
       EXPECT_EQ(r.buffer, old.buffer);
+    }
+    if (c.moved) {
       EXPECT_EQ(readFile(base + ".raw"), std::string(old.buffer.begin(), old.buffer.end()));
       EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"head.ctr", "head.dat", "head.raw"}));
     } else {
+      EXPECT_EQ(namesIn(dir), before);
+    }
+    if (!opened) {
       EXPECT_NE(error.find(base + ".raw: the file does not hold the data its header records"), std::string::npos)
           << error;
       EXPECT_NE(error.find("kept beside it: head.raw.bak-999999999."), std::string::npos) << error;
-      EXPECT_EQ(namesIn(dir), before);
       EXPECT_TRUE(r.buffer.empty());
     }
   }
