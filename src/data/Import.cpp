@@ -47,6 +47,8 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // image (and its pixel buffer geometry) is built from it.
 // The file is read into memory and its structure checked before the DICOM
 // library parses it: the library aborts on some truncated files.
+void (*readingListener)(const std::string&) = nullptr;
+
 class CheckedImageReader : public gdcm::ImageReader {
  public:
   // Reads and checks the file into `bytes` (reused from file to file, so
@@ -54,6 +56,7 @@ class CheckedImageReader : public gdcm::ImageReader {
   // reason when it is refused. `bytes` must outlive the reader's use.
   bool load(const std::string& name, uint64_t budget, std::vector<char>& bytes, std::string& reason) {
     problem = DICOMCHECK_NOT_DICOM;
+    if (readingListener) readingListener(name);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) {
       reason = "not a regular file.";
@@ -1429,6 +1432,7 @@ Import::Import(const std::string& path, const ImportOptions& options) { run(path
 
 void Import::run(const std::string& path, const ImportOptions& options) {
   budget = options.memoryBudget ? options.memoryBudget : defaultMemoryBudget();
+  allocateControlVolume = options.controlVolume;
   ProgressObserver* progress = options.progress;
   record.path = path;
   bool ok = false;
@@ -1462,6 +1466,8 @@ void Import::run(const std::string& path, const ImportOptions& options) {
 }
 
 Import::~Import() = default;
+
+void Import::setReadingListener(void (*listener)(const std::string&)) { readingListener = listener; }
 
 bool Import::fileChecks(const std::string& path) {
   std::string why;
@@ -1520,7 +1526,8 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   if (!ReorientImageVolume(&record)) {
     return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
   }
-  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
+  if (allocateControlVolume)
+    LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 
@@ -1532,6 +1539,14 @@ bool Import::importDirectory(const std::string& path, const ImportOptions& optio
   std::size_t usable = 0;
   for (const DicomSeries& s : seriesFound) usable += s.usable ? 1 : 0;
   if (!options.series.empty()) {
+    if (options.series[0] == '#') {
+      const std::string digits = options.series.substr(1);
+      std::size_t index = 0;
+      const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+      if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size() && index >= 1 &&
+          index <= seriesFound.size())
+        chosen = &seriesFound[index - 1];
+    }
     for (const DicomSeries& s : seriesFound)
       if (s.key == options.series) chosen = &s;
     if (!chosen) return fail(path + ": the folder holds no series " + options.series + ".");
@@ -1712,7 +1727,8 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
     permutePlanes(record.buffer.data(), nd, plan.newAxis[2], first.bitsAllocated / 8, from);
     reorientDimensions(&record, plan);
   }
-  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
+  if (allocateControlVolume)
+    LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 
