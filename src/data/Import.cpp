@@ -837,6 +837,14 @@ bool prepareImageData(CheckedImageReader& reader, const FileInfo& f, std::string
     reason = "the image cannot be decoded.";
     return false;
   }
+  // The library's decoders take 8 allocated bits to be 8 stored bits (and
+  // abort otherwise); the import masks the stored bits itself later.
+  gdcm::PixelFormat pf = reader.GetImage().GetPixelFormat();
+  if (pf.GetBitsAllocated() == 8 && pf.GetBitsStored() != 8) {
+    pf.SetBitsStored(8);
+    pf.SetHighBit(7);
+    reader.GetImage().SetPixelFormat(pf);
+  }
   const gdcm::Image& image = reader.GetImage();
   const unsigned int* dims = image.GetDimensions();
   const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
@@ -1128,7 +1136,11 @@ bool scanFolder(const std::string& path, uint64_t budget, ProgressObserver* prog
     for (const Scanned* s : m) series.files.push_back(s->f.name);
     for (const Scanned* s : m) {
       if (!s->ok) {
-        series.problem = baseName(s->f.name) + ": " + s->problem;
+        // The file, as it lies under the folder.
+        const std::string& name = s->f.name;
+        const bool under = name.size() > path.size() + 1 && name.compare(0, path.size(), path) == 0;
+        series.problem = (under ? name.substr(path.size() + (name[path.size()] == '/' ? 1 : 0)) : baseName(name)) +
+                         ": " + s->problem;
         break;
       }
     }
@@ -1578,6 +1590,7 @@ bool Import::importDirectory(const std::string& path, const ImportOptions& optio
 }
 
 bool Import::importSlices(const std::string& path, std::vector<std::string> names, ProgressObserver* progress) {
+  if (names.size() < 2) return fail(path + ": a single slice is not a 3D volume.");
   if (names.size() > static_cast<std::size_t>(kMaxDimension))
     return fail(path + ": the series holds " + std::to_string(names.size()) + " files, more than " +
                 std::to_string(kMaxDimension) + " slices.");
@@ -1694,6 +1707,7 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
     setSliceDirection(record, dir);
     record.dz = static_cast<float>(spacing);
   }
+  if (!spacingUsable(record, reason)) return fail(path + ": " + reason);
   if (!direct) {
     if (!ReorientImageVolume(&record, order))
       return fail(path + ": the image orientation is too oblique to be put into the axis layout.");

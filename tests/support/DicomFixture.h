@@ -156,6 +156,9 @@ enum class Encoding {
 // Rewrites the uncompressed explicit little-endian file at `path` (as
 // writeSeries writes it) in `encoding`, with its meta information naming it.
 bool reencode(const std::string& path, Encoding encoding, std::string* error = nullptr);
+// Names another transfer syntax in the file's meta information, leaving the
+// data set as it is.
+bool setTransferSyntax(const std::string& path, const std::string& uid, std::string* error = nullptr);
 // Appends `extra` bytes (zeros) to the value of the file's Pixel Data (an
 // uncompressed explicit little-endian file as writeSeries writes it).
 bool padPixelData(const std::string& path, int extra, std::string* error = nullptr);

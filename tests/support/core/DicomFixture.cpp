@@ -738,6 +738,19 @@ bool reencode(const std::string& path, Encoding encoding, std::string* error) {
   return true;
 }
 
+bool setTransferSyntax(const std::string& path, const std::string& uid, std::string* error) {
+  std::string meta, dataSet;
+  if (!splitFile(readAll(path), meta, dataSet)) {
+    if (error) *error = path + ": not a DICOM file with meta information";
+    return false;
+  }
+  if (!writeAll(path, metaFor(meta, uid) + dataSet)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 bool padPixelData(const std::string& path, int extra, std::string* error) {
   std::string bytes = readAll(path);
   // Pixel Data is the last element: (7FE0,0010) OB/OW, 4-byte length.
