@@ -25,12 +25,15 @@ int main(int argc, char** argv) {
   if (is("hang.dcm"))
     for (;;) pause();
   if (is("allocate.dcm")) {
+    // Up to 8 GiB, touched; the worker's memory bound must stop it first
+    // (then the allocation fails and the process aborts).
     std::vector<char*> blocks;
-    for (;;) {
+    for (int i = 0; i < 128; ++i) {
       char* p = new char[64 << 20];
       std::memset(p, 1, 64 << 20);
       blocks.push_back(p);
     }
+    return 0;
   }
   if (is("garbage.dcm")) {
     const char junk[] = "Zxxxxxxxxxxxxxxxxxxxxxxxxx";

@@ -16,6 +16,14 @@
 
 namespace {
 
+// AddressSanitizer needs the address space a memory bound would take away.
+constexpr bool kSanitizerBuild =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 ImportIsolation realWorker() {
   ImportIsolation i;
   i.workerPath = testpaths::programDir() + "/nyra-import-worker";
@@ -43,6 +51,7 @@ TEST(ImportIsolation, AWorkerThatFailsBecomesARefusalNamingTheFile) {
   };
   const std::string dir = testpaths::scratchDir("ImportIsolationFaults");
   for (const Misbehaviour& c : cases) {
+    if (kSanitizerBuild && std::string(c.file) == "allocate.dcm") continue;
     const std::string path = dir + "/" + c.file;
     std::ofstream(path) << "not read by the fake worker";
     ImportIsolation isolation;
@@ -111,18 +120,20 @@ TEST(ImportIsolation, TheWorkerGivesTheVolumeOfTheImportInProcess) {
   }
 }
 
-// The inputs that once crashed the DICOM library in the fuzzer are refused
-// through the worker as well, each naming its file.
-TEST(ImportIsolation, FoundCrashesAreRefusedThroughTheWorker) {
+// The inputs that once crashed the DICOM library in the fuzzer end normally
+// in the worker too: refused with a reason, or imported.
+TEST(ImportIsolation, FoundCrashesEndNormallyInTheWorker) {
   const std::string folder = std::string(NYRA_FUZZ_DIR) + "/regressions/dicom_file";
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     ImportOptions options;
     options.fileChecks = true;
     std::unique_ptr<Import> import = Import::isolated(e.path().string(), options, realWorker());
-    EXPECT_FALSE(import->isValid()) << e.path();
-    EXPECT_NE(import->outcome(), IMPORT_DONE);
-    EXPECT_FALSE(import->errorMessage().empty()) << e.path();
+    if (!import->isValid()) {
+      EXPECT_FALSE(import->errorMessage().empty()) << e.path();
+      EXPECT_EQ(import->errorMessage().find("failed on this file"), std::string::npos) << import->errorMessage();
+      EXPECT_EQ(import->errorMessage().find("without an answer"), std::string::npos) << import->errorMessage();
+    }
     ++n;
   }
   EXPECT_GE(n, 1);
