@@ -154,6 +154,9 @@ class Walker {
         encapsulatable = true;
       }
       if (!typedOk(group, element, explicitVR ? vr : nullptr, length)) return false;
+      // File meta information holds plain values of defined length only.
+      if (group2 && (sequence || length == kUndefined))
+        return fail("the file meta information holds a sequence or a value of undefined length");
       const bool pixelData = group == 0x7fe0 && element == 0x0010;
       if (length == kUndefined) {
         if (pixelData && encapsulatable && depth == 0) {

@@ -47,6 +47,8 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // image (and its pixel buffer geometry) is built from it.
 // The file is read into memory and its structure checked before the DICOM
 // library parses it: the library aborts on some truncated files.
+void (*readingListener)(const std::string&) = nullptr;
+
 class CheckedImageReader : public gdcm::ImageReader {
  public:
   // Reads and checks the file into `bytes` (reused from file to file, so
@@ -54,6 +56,7 @@ class CheckedImageReader : public gdcm::ImageReader {
   // reason when it is refused. `bytes` must outlive the reader's use.
   bool load(const std::string& name, uint64_t budget, std::vector<char>& bytes, std::string& reason) {
     problem = DICOMCHECK_NOT_DICOM;
+    if (readingListener) readingListener(name);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) {
       reason = "not a regular file.";
@@ -834,6 +837,14 @@ bool prepareImageData(CheckedImageReader& reader, const FileInfo& f, std::string
     reason = "the image cannot be decoded.";
     return false;
   }
+  // The library's decoders take 8 allocated bits to be 8 stored bits (and
+  // abort otherwise); the import masks the stored bits itself later.
+  gdcm::PixelFormat pf = reader.GetImage().GetPixelFormat();
+  if (pf.GetBitsAllocated() == 8 && pf.GetBitsStored() != 8) {
+    pf.SetBitsStored(8);
+    pf.SetHighBit(7);
+    reader.GetImage().SetPixelFormat(pf);
+  }
   const gdcm::Image& image = reader.GetImage();
   const unsigned int* dims = image.GetDimensions();
   const uint64_t frames = image.GetNumberOfDimensions() > 2 ? dims[2] : 1;
@@ -1125,7 +1136,11 @@ bool scanFolder(const std::string& path, uint64_t budget, ProgressObserver* prog
     for (const Scanned* s : m) series.files.push_back(s->f.name);
     for (const Scanned* s : m) {
       if (!s->ok) {
-        series.problem = baseName(s->f.name) + ": " + s->problem;
+        // The file, as it lies under the folder.
+        const std::string& name = s->f.name;
+        const bool under = name.size() > path.size() + 1 && name.compare(0, path.size(), path) == 0;
+        series.problem = (under ? name.substr(path.size() + (name[path.size()] == '/' ? 1 : 0)) : baseName(name)) +
+                         ": " + s->problem;
         break;
       }
     }
@@ -1429,6 +1444,7 @@ Import::Import(const std::string& path, const ImportOptions& options) { run(path
 
 void Import::run(const std::string& path, const ImportOptions& options) {
   budget = options.memoryBudget ? options.memoryBudget : defaultMemoryBudget();
+  allocateControlVolume = options.controlVolume;
   ProgressObserver* progress = options.progress;
   record.path = path;
   bool ok = false;
@@ -1462,6 +1478,8 @@ void Import::run(const std::string& path, const ImportOptions& options) {
 }
 
 Import::~Import() = default;
+
+void Import::setReadingListener(void (*listener)(const std::string&)) { readingListener = listener; }
 
 bool Import::fileChecks(const std::string& path) {
   std::string why;
@@ -1520,7 +1538,8 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
   if (!ReorientImageVolume(&record)) {
     return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
   }
-  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
+  if (allocateControlVolume)
+    LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 
@@ -1532,6 +1551,14 @@ bool Import::importDirectory(const std::string& path, const ImportOptions& optio
   std::size_t usable = 0;
   for (const DicomSeries& s : seriesFound) usable += s.usable ? 1 : 0;
   if (!options.series.empty()) {
+    if (options.series[0] == '#') {
+      const std::string digits = options.series.substr(1);
+      std::size_t index = 0;
+      const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+      if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size() && index >= 1 &&
+          index <= seriesFound.size())
+        chosen = &seriesFound[index - 1];
+    }
     for (const DicomSeries& s : seriesFound)
       if (s.key == options.series) chosen = &s;
     if (!chosen) return fail(path + ": the folder holds no series " + options.series + ".");
@@ -1563,6 +1590,7 @@ bool Import::importDirectory(const std::string& path, const ImportOptions& optio
 }
 
 bool Import::importSlices(const std::string& path, std::vector<std::string> names, ProgressObserver* progress) {
+  if (names.size() < 2) return fail(path + ": a single slice is not a 3D volume.");
   if (names.size() > static_cast<std::size_t>(kMaxDimension))
     return fail(path + ": the series holds " + std::to_string(names.size()) + " files, more than " +
                 std::to_string(kMaxDimension) + " slices.");
@@ -1679,6 +1707,7 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
     setSliceDirection(record, dir);
     record.dz = static_cast<float>(spacing);
   }
+  if (!spacingUsable(record, reason)) return fail(path + ": " + reason);
   if (!direct) {
     if (!ReorientImageVolume(&record, order))
       return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
@@ -1712,7 +1741,8 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
     permutePlanes(record.buffer.data(), nd, plan.newAxis[2], first.bitsAllocated / 8, from);
     reorientDimensions(&record, plan);
   }
-  LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
+  if (allocateControlVolume)
+    LargeBuffer_allocate(record.controlVolume, static_cast<std::size_t>(DCMData_controlVolumeSize(record)));
   return true;
 }
 

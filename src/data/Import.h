@@ -67,9 +67,26 @@ struct ImportOptions {
   // (IMPORT_UNREADABLE), an image (IMPORT_NO_IMAGE), three dimensions
   // (IMPORT_NOT_3D).
   bool fileChecks = false;
-  // A folder: the key of the series to import (DicomSeries::key); empty: the
-  // folder's only volume, or IMPORT_CHOOSE_SERIES when it holds several.
+  // A folder: the key of the series to import (DicomSeries::key, or "#N"
+  // for the N-th of series()); empty: the folder's only volume, or
+  // IMPORT_CHOOSE_SERIES when it holds several.
   std::string series;
+  // False: no control volume is allocated (the import worker leaves it to
+  // the program that receives the voxels).
+  bool controlVolume = true;
+};
+
+// How an import in a child process is bounded.
+struct ImportIsolation {
+  // The worker executable; empty: nyra-import-worker beside the running
+  // program, else in the current directory.
+  std::string workerPath;
+  // Seconds the worker may go without reporting progress (a hang).
+  int idleSeconds = 120;
+  // Processor seconds the worker may use in all.
+  int cpuSeconds = 900;
+  // Address space of the worker in bytes; 0: the memory budget plus 1 GiB.
+  uint64_t addressSpace = 0;
 };
 
 class Import {
@@ -79,6 +96,21 @@ class Import {
   explicit Import(const std::string& path, ProgressObserver* progress = nullptr, uint64_t memoryBudget = 0);
   Import(const std::string& path, const ImportOptions& options);
   ~Import();
+
+  // The same import run by a child process (the worker executable), so that
+  // whatever the DICOM library does on an untrusted file (crash, abort,
+  // hang, runaway allocation) becomes a refusal naming the file. Progress
+  // comes back through a pipe, the voxels through shared memory; the worker's
+  // memory and time are bounded. Never null.
+  static std::unique_ptr<Import> isolated(const std::string& path, const ImportOptions& options,
+                                          const ImportIsolation& isolation = ImportIsolation());
+  // The body of the worker executable: imports as `isolated` asks, reporting
+  // on `channel` and leaving the voxels in the memory file `voxels`.
+  // Returns the process exit status.
+  static int workerMain(int argc, char** argv, int channel, int voxels);
+  // Told the name of every file just before the import reads it (the worker
+  // reports it, so that a failure can name the file); null: nobody.
+  static void setReadingListener(void (*listener)(const std::string& file));
   Import(const Import&) = delete;
   Import& operator=(const Import&) = delete;
 
@@ -117,6 +149,8 @@ class Import {
   static uint64_t defaultMemoryBudget();
 
  private:
+  Import() = default;
+  friend class ImportChannel;
   bool importFile(const std::string& path, ProgressObserver* progress);
   bool importDirectory(const std::string& path, const ImportOptions& options);
   bool importSlices(const std::string& path, std::vector<std::string> names, ProgressObserver* progress);
@@ -134,4 +168,5 @@ class Import {
   std::string error;
   std::string warning;
   uint64_t budget = 0;
+  bool allocateControlVolume = true;
 };

@@ -180,6 +180,13 @@ void putCommon(gdcm::DataSet& ds, const Layout& l, const Geometry& g, const char
   putUS(ds, 0x0028, 0x0101, l.bitsStored);
   putUS(ds, 0x0028, 0x0102, l.bitsStored - 1);
   putUS(ds, 0x0028, 0x0103, l.isSigned ? 1 : 0);
+  if (!l.imageType.empty()) putString(ds, 0x0008, 0x0008, gdcm::VR::CS, l.imageType);
+}
+
+// Pixel Spacing and Slice Thickness, as far as the layout writes them.
+void putSpacing(gdcm::DataSet& ds, const Layout& l, double dx, double dy, double thickness) {
+  if (l.writePixelSpacing) putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
+  if (l.writeThickness) putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
 }
 
 std::vector<double> orientation(const Geometry& g) {
@@ -355,8 +362,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     slicePosition(a, g, l, 0, first);
     if (enhanced) {
       gdcm::DataSet measures, orient, transform, shared;
-      putString(measures, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-      putString(measures, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+      putSpacing(measures, l, dx, dy, thickness);
       putString(orient, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
       putSequence(shared, 0x0028, 0x9110, {measures});
       putSequence(shared, 0x0020, 0x9116, {orient});
@@ -375,6 +381,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
           for (int k = 0; k < 3; ++k) p[k] += 0.3 * sliceStep[k];
         if (l.fault == Fault::DuplicatePosition && t == l.faultSlice)
           for (int k = 0; k < 3; ++k) p[k] -= sliceStep[k];
+        if (l.fault == Fault::FramesOutAndBack && t == g.slices - 1) slicePosition(a, g, l, 0, p);
         gdcm::DataSet position;
         putString(position, 0x0020, 0x0032, gdcm::VR::DS, join({p[0], p[1], p[2]}));
         frames.push_back(oneItem(0x0020, 0x9113, position));
@@ -383,8 +390,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     } else {
       putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join({first[0], first[1], first[2]}));
       putString(ds, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
-      putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-      putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+      putSpacing(ds, l, dx, dy, thickness);
       if (l.writeRescale) {
         putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
         putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
@@ -417,7 +423,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
   double previous[3] = {0, 0, 0};
   for (int t = 0; t < g.slices; ++t) {
     char name[64];
-    std::snprintf(name, sizeof name, "slice_%04d.dcm", names[t]);
+    std::snprintf(name, sizeof name, "%s%04d.dcm", l.filePrefix.c_str(), names[t]);
     const std::string file = path + "/" + name;
     const bool faulty = t == l.faultSlice;
     if (faulty && l.fault == Fault::NotImage) {
@@ -437,8 +443,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     if (l.writePositions) putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join({p[0], p[1], p[2]}));
     putString(ds, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
     if (l.writeSliceLocation) putString(ds, 0x0020, 0x1041, gdcm::VR::DS, number(p[g.sliceAxis]));
-    putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-    putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+    putSpacing(ds, l, dx, dy, thickness);
     if (l.writeRescale) {
       putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
       putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
@@ -733,6 +738,19 @@ bool reencode(const std::string& path, Encoding encoding, std::string* error) {
   return true;
 }
 
+bool setTransferSyntax(const std::string& path, const std::string& uid, std::string* error) {
+  std::string meta, dataSet;
+  if (!splitFile(readAll(path), meta, dataSet)) {
+    if (error) *error = path + ": not a DICOM file with meta information";
+    return false;
+  }
+  if (!writeAll(path, metaFor(meta, uid) + dataSet)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 bool padPixelData(const std::string& path, int extra, std::string* error) {
   std::string bytes = readAll(path);
   // Pixel Data is the last element: (7FE0,0010) OB/OW, 4-byte length.
@@ -768,6 +786,51 @@ bool removeAttribute(const std::string& path, uint16_t group, uint16_t element, 
   if (!writer.Write()) {
     if (error) *error = "cannot write " + path;
     return false;
+  }
+  return true;
+}
+
+bool writeArchiveFolder(const std::string& dir, const Anatomy& first, const Anatomy& second, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/DICOM", ec);
+  {
+    std::ofstream readme(dir + "/README");
+    readme << "Exported by the archive. Open the DICOM folder with a viewer.\n";
+    std::ofstream thumb(dir + "/thumbnail.jpg", std::ios::binary);
+    thumb << std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9", 22);
+  }
+  Layout report;
+  report.format = Format::MultiFrame;
+  report.fault = Fault::NotImage;
+  if (!writeSeries(makeBox(2, 2, 2, 1, 1, 1, 0), report, dir + "/DICOMDIR", error)) return false;
+  // The localizer: one slice in each orientation, one series.
+  const int axes[3][2] = {{AXIS_X, AXIS_Y}, {AXIS_Y, AXIS_Z}, {AXIS_X, AXIS_Z}};
+  for (int k = 0; k < 3; ++k) {
+    Layout l;
+    l.rowAxis = axes[k][0];
+    l.columnAxis = axes[k][1];
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.7";
+    l.seriesNumbers = {1};
+    l.seriesDescription = "localizer";
+    l.filePrefix = std::string("plane") + static_cast<char>('a' + k) + "_";
+    const int slice = 3 - l.rowAxis - l.columnAxis;
+    int n[3] = {8, 8, 8};
+    n[slice] = 1;
+    if (!writeSeries(makeBox(n[0], n[1], n[2], 1, 1, 1, 300), l, dir + "/DICOM/0001", error)) return false;
+  }
+  if (!first.values.empty()) {
+    Layout l = axialLayout();
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.8";
+    l.seriesNumbers.assign(first.n[2], 3);
+    l.seriesDescription = "T1 axial";
+    if (!writeSeries(first, l, dir + "/DICOM/0002", error)) return false;
+  }
+  if (!second.values.empty()) {
+    Layout l;  // sagittal
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.9";
+    l.seriesNumbers.assign(second.n[0], 5);
+    l.seriesDescription = "T2 sagittal";
+    if (!writeSeries(second, l, dir + "/DICOM/0003", error)) return false;
   }
   return true;
 }
