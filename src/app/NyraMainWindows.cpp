@@ -408,11 +408,18 @@ bool NyraMainWindows::saveNyradata() {
   if (!volumeData) return false;
   const ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
   const bool measured = cv && (!cv->getPORList().empty() || !cv->getPOIList().empty() || !cv->getLineList().empty());
-  if (measured &&
-      UserPrompts::get().message(_("The measurements stay on screen, but they are not saved with the project.\n"
-                                   "Save the project without them?"),
-                                 _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
-    return false;
+  bool sphere = false;
+  const LargeBytes& tags = volumeData->controlVolume;
+  for (std::size_t i = 0; i < tags.size() && !sphere; i += 4) sphere = tags[i] == TAG_SPHERE;
+  if (measured || sphere) {
+    const wxString what = measured && sphere ? _("The measurements and the sphere marks")
+                          : measured         ? _("The measurements")
+                                             : _("The sphere marks");
+    if (UserPrompts::get().message(what + _(" stay on screen, but they are not saved with the project.\n"
+                                            "Save the project without them?"),
+                                   _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
+      return false;
+  }
   const FileChoice choice = UserPrompts::get().chooseFile(
       this, _("Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)"), "*", wxFD_SAVE | wxFD_CHANGE_DIR);
   if (!choice.chosen) return false;
@@ -423,13 +430,8 @@ bool NyraMainWindows::saveNyradata() {
   ctrFileName = base + ".ctr";
   std::string error;
   bool committed = false;
-  bool written = false;
-  {
-    // Measurement and sphere marks are not part of a project; the views keep them.
-    MarkTagsLifted marks(*volumeData);
-    written = Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed);
-  }
-  if (!written) {
+  // Measurement and sphere marks are not written into a project; the views keep them.
+  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed)) {
     if (committed)
       UserPrompts::get().message(
           _("The project was saved, but not completely tidied up.\n") + wxString::FromUTF8(error), _("Saving data"),

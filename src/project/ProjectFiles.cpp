@@ -17,6 +17,7 @@
 #include <limits>
 #include <vector>
 
+#include "control/ControlVolume.h"
 #include "data/Import.h"
 #include "data/LargeBuffer.h"
 #include "project/Checksum.h"
@@ -230,10 +231,29 @@ bool syncFolder(const std::string& fileName, std::string* why) {
 
 // Writes `length` bytes to an open file; the checksum of what was written
 // goes to `crc` when given. False with errno set on failure.
-bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc) {
+// With `withoutMarks` the bytes are tag quadruples whose channel-0
+// measurement and sphere marks are written as TAG_NONE (a project holds no
+// marks; the record keeps them). The checksum is of the bytes written.
+bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
+  std::vector<uint8_t> scratch(withoutMarks ? static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)) : 0);
+  const uint8_t* pending = nullptr;  // filtered bytes of the chunk in flight
+  std::size_t pendingLength = 0;
   while (length > 0) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
-    const long n = io().write(fd, data, chunk);
+    std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
+    const uint8_t* source = data;
+    if (withoutMarks) {
+      if (pendingLength == 0) {
+        // Chunks are multiples of four bytes, so each starts at channel 0.
+        std::copy(data, data + chunk, scratch.data());
+        for (std::size_t i = 0; i < chunk; i += 4)
+          if (ControlVolume_isMarkTag(scratch[i])) scratch[i] = TAG_NONE;
+        pending = scratch.data();
+        pendingLength = chunk;
+      }
+      source = pending;
+      chunk = pendingLength;
+    }
+    const long n = io().write(fd, source, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -242,9 +262,13 @@ bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc) {
       errno = EIO;
       return false;
     }
-    if (crc) *crc = Checksum_crc32c(*crc, data, static_cast<std::size_t>(n));
+    if (crc) *crc = Checksum_crc32c(*crc, source, static_cast<std::size_t>(n));
     data += n;
     length -= static_cast<uint64_t>(n);
+    if (withoutMarks) {
+      pending += n;
+      pendingLength -= static_cast<std::size_t>(n);
+    }
   }
   return true;
 }
@@ -323,7 +347,7 @@ int createTemporary(const std::string& fileName, std::string* temporary) {
 // closes it. The temporary's name goes to `temporary` as soon as it exists
 // (so that a failure can remove it).
 bool writeTemporary(const std::string& fileName, const uint8_t* data, uint64_t length, std::string* temporary,
-                    uint32_t* crc, std::string* error) {
+                    uint32_t* crc, std::string* error, bool withoutMarks = false) {
   temporary->clear();
   std::string name;
   const int fd = createTemporary(fileName, &name);
@@ -332,7 +356,7 @@ bool writeTemporary(const std::string& fileName, const uint8_t* data, uint64_t l
     return false;
   }
   *temporary = name;
-  bool ok = (length == 0 || data != nullptr) && writeAll(fd, data, length, crc);
+  bool ok = (length == 0 || data != nullptr) && writeAll(fd, data, length, crc, withoutMarks);
   int code = ok ? 0 : errno;
   if (ok && io().fsync(fd) != 0) {
     ok = false;
@@ -442,13 +466,14 @@ struct SideData {
   std::string suffix;
   const uint8_t* data;
   uint64_t size;
+  bool withoutMarks = false;  // tag quadruples written without their marks
 };
 
 std::vector<SideData> sideFilesOf(const _DCMDataStruct& record) {
   std::vector<SideData> sides;
   sides.push_back({"raw", record.buffer.data(), static_cast<uint64_t>(record.bufferLength)});
   const uint64_t ctrSize = Project_controlFileSize(record);
-  if (ctrSize) sides.push_back({"ctr", record.controlVolume.data(), ctrSize});
+  if (ctrSize) sides.push_back({"ctr", record.controlVolume.data(), ctrSize, true});
   return sides;
 }
 
@@ -809,7 +834,8 @@ bool Project_write(const std::string& base, const _DCMDataStruct& record, int no
   for (const SideData& side : sides) {
     std::string temporary;
     uint32_t crc = 0;
-    const bool ok = writeTemporary(base + "." + side.suffix, side.data, side.size, &temporary, &crc, &message);
+    const bool ok =
+        writeTemporary(base + "." + side.suffix, side.data, side.size, &temporary, &crc, &message, side.withoutMarks);
     if (!temporary.empty()) temporaries.push_back(temporary);
     if (!ok) return fail(message);
     header += "SideFile:" + side.suffix + " " + std::to_string(side.size) + " crc32c " + hex8(crc) + "\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "project/ProjectFiles.h"
 
@@ -55,12 +56,21 @@ bool writeBytes(const std::string& name, const uint8_t* data, std::size_t size) 
   return std::fclose(f) == 0 && ok;
 }
 
-// The fields that an open fills and a save writes.
-bool sameVolume(const _DCMDataStruct& a, const _DCMDataStruct& b) {
+// The fields that an open fills and a save writes. A save leaves the marks
+// of measurements and of the sphere out of the tag file: with `saved`, b's
+// tags are a's without them.
+bool sameVolume(const _DCMDataStruct& a, const _DCMDataStruct& b, bool saved = false) {
   auto close = [](float x, float y) { return std::fabs(x - y) <= 1e-5f * std::fabs(x); };
-  return a.width == b.width && a.height == b.height && a.depth == b.depth && close(a.dx, b.dx) && close(a.dy, b.dy) &&
-         close(a.dz, b.dz) && a.dataType == b.dataType && a.bufferLength == b.bufferLength && a.buffer == b.buffer &&
-         a.controlVolume == b.controlVolume;
+  if (!(a.width == b.width && a.height == b.height && a.depth == b.depth && close(a.dx, b.dx) && close(a.dy, b.dy) &&
+        close(a.dz, b.dz) && a.dataType == b.dataType && a.bufferLength == b.bufferLength && a.buffer == b.buffer &&
+        a.controlVolume.size() == b.controlVolume.size()))
+    return false;
+  for (std::size_t i = 0; i < a.controlVolume.size(); ++i) {
+    const uint8_t tag = a.controlVolume[i];
+    const uint8_t expected = saved && i % 4 == 0 && ControlVolume_isMarkTag(tag) ? uint8_t(TAG_NONE) : tag;
+    if (b.controlVolume[i] != expected) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -115,6 +125,6 @@ int NyraFuzz_projectOpen(const uint8_t* data, std::size_t size) {
   _DCMDataStruct saved;
   int savedNoise = 0;
   check(Project_read(dir + "/q", &saved, &savedNoise, &error, kBudget), "a saved project cannot be opened");
-  check(sameVolume(record, saved) && savedNoise == noise, "a saved project reads back differently");
+  check(sameVolume(record, saved, true) && savedNoise == noise, "a saved project reads back differently");
   return 0;
 }

@@ -36,6 +36,9 @@ namespace fs = std::filesystem;
 
 const wxString kSaveQuestion =
     "The measurements stay on screen, but they are not saved with the project.\nSave the project without them?";
+const wxString kSaveQuestionWithSphere =
+    "The measurements and the sphere marks stay on screen, but they are not saved with the project.\n"
+    "Save the project without them?";
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -243,7 +246,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   saveProject(prompts, base);
   EXPECT_TRUE(pixels3D() == shownBefore) << "the save changed what the 3D view shows";
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
+  EXPECT_EQ(prompts.messages[0].text, kSaveQuestionWithSphere);
   EXPECT_EQ(prompts.messages[0].caption, "Saving data");
   EXPECT_TRUE(prompts.messages[0].style & wxCANCEL);
   ASSERT_EQ(prompts.fileRequests.size(), 1u);
@@ -258,7 +261,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   // Saving over the project asks only the usual question, and writes the same bytes.
   saveProject(prompts, base);
   EXPECT_EQ(prompts.messages.size(), 2u);
-  EXPECT_EQ(prompts.messages[1].text, kSaveQuestion);
+  EXPECT_EQ(prompts.messages[1].text, kSaveQuestionWithSphere);
   EXPECT_EQ(readFile(base + ".dat"), dat);
   EXPECT_EQ(readFile(base + ".raw"), raw);
   EXPECT_EQ(readFile(base + ".ctr"), ctr);
@@ -695,8 +698,8 @@ TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
     prompts.messages.clear();
     saveProject(prompts, base);
     Project_setFileCalls(nullptr);
-    ASSERT_EQ(prompts.messages.size(), 2u);  // the question, then the outcome
-    const auto& told = prompts.messages[1];
+    ASSERT_EQ(prompts.messages.size(), 1u);  // the outcome (no measurements: no question)
+    const auto& told = prompts.messages[0];
     EXPECT_EQ(told.caption, "Saving data");
     EXPECT_TRUE(told.text.Contains(wxString::FromUTF8(base + ".raw"))) << told.text;
     _DCMDataStruct opened;

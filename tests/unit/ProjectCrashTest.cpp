@@ -95,7 +95,8 @@ _DCMDataStruct makeVolume(DataType type, int w, int h, int d, int seed) {
   r.buffer.resize(r.bufferLength);
   for (std::size_t i = 0; i < r.buffer.size(); ++i) r.buffer[i] = static_cast<uint8_t>(i * 7 + seed * 13);
   r.controlVolume.resize(Project_controlFileSize(r));
-  for (std::size_t i = 0; i < r.controlVolume.size(); ++i) r.controlVolume[i] = static_cast<uint8_t>((i + seed) % 5);
+  for (std::size_t i = 0; i < r.controlVolume.size(); ++i)
+    r.controlVolume[i] = static_cast<uint8_t>((i + seed) % 3);  // no mark tags: a save leaves those out
   return r;
 }
 

@@ -296,6 +296,41 @@ TEST(ProjectFiles, SavingOverAProjectReplacesItsFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// The marks of measurements and of the sphere are shown, never stored: the
+// tag file holds TAG_NONE in their place, every other byte as it is, and the
+// record keeps its marks. Writes that take only part of what they are given
+// (an odd number of bytes at a time) must not shift the filtering.
+TEST(ProjectFiles, MarksAreLeftOutOfTheTagFileAndKeptInTheRecord) {
+  class ShortWrites : public ProjectFileCalls {
+   public:
+    long write(int fd, const void* data, std::size_t size) override {
+      return ProjectFileCalls::write(fd, data, std::min<std::size_t>(size, 1001));
+    }
+  };
+  const std::string dir = testpaths::scratchDir("ProjectMarks");
+  const std::string base = dir + "/head";
+  _DCMDataStruct r = makeVolume(DATA_16BIT, 9, 11, 13);
+  const uint8_t marks[] = {3, 4, 5, 7};  // point of reference, point of interest, line, sphere
+  for (std::size_t v = 0; v * 4 < r.controlVolume.size(); v += 5) r.controlVolume[4 * v] = marks[(v / 5) % 4];
+  for (std::size_t v = 2; v * 4 < r.controlVolume.size(); v += 7) r.controlVolume[4 * v + 1] = 5;  // a layer value
+  const LargeBytes before = r.controlVolume;
+  LargeBytes expected = before;
+  for (std::size_t i = 0; i < expected.size(); i += 4)
+    if (expected[i] >= 3 && expected[i] != 6) expected[i] = 0;
+  ShortWrites calls;
+  Project_setFileCalls(&calls);
+  std::string error;
+  const bool written = Project_write(base, r, 0, &error);
+  Project_setFileCalls(nullptr);
+  ASSERT_TRUE(written) << error;
+  EXPECT_TRUE(r.controlVolume == before);
+  EXPECT_EQ(readFile(base + ".ctr"), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(readFile(base + ".raw"), std::string(r.buffer.begin(), r.buffer.end()));
+  _DCMDataStruct opened;
+  ASSERT_TRUE(Project_read(base, &opened, nullptr, &error)) << error;  // the listed checksum is of what was written
+  EXPECT_TRUE(opened.controlVolume == expected);
+}
+
 TEST(ProjectFiles, DisplayWarningNamesTheSampleKind) {
   struct Case {
     DataType type;
