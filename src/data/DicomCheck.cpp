@@ -334,12 +334,19 @@ bool DicomCheck_structure(const uint8_t* data, std::size_t size, DicomCheckResul
     return true;
   }
   // No preamble and no meta information: a bare data set, implicit or
-  // explicit little endian.
-  Walker implicitWalk(data, size), explicitWalk(data, size);
-  std::size_t a = 0, b = 0;
-  if (implicitWalk.elements(a, size, false, false, 0)) return true;
-  if (explicitWalk.elements(b, size, true, false, 0)) return true;
-  return refuse(DICOMCHECK_NOT_DICOM, "the file is not DICOM (" + implicitWalk.why + ")");
+  // explicit little endian, taken as the DICOM library takes it: it starts
+  // with group 0008 and is explicit exactly when a value representation
+  // follows the first tag (the library guesses other encodings from other
+  // starts, big endian among them).
+  if (!(data[0] == 0x08 && data[1] == 0x00))
+    return refuse(DICOMCHECK_NOT_DICOM, "the file is not DICOM (no DICOM preamble or data set)");
+  const char a = static_cast<char>(data[4]), b = static_cast<char>(data[5]);
+  const bool explicitVR = among(a, b, kShortVRs, sizeof kShortVRs / sizeof kShortVRs[0]) ||
+                          among(a, b, kLongVRs, sizeof kLongVRs / sizeof kLongVRs[0]);
+  Walker walk(data, size);
+  std::size_t pos = 0;
+  if (walk.elements(pos, size, explicitVR, false, 0)) return true;
+  return refuse(DICOMCHECK_NOT_DICOM, "the file is not DICOM (" + walk.why + ")");
 }
 
 bool DicomCheck_structure(const uint8_t* data, std::size_t size, std::string* reason) {

@@ -499,6 +499,13 @@ bool checkFragments(const gdcm::File& file, const gdcm::SequenceOfFragments& fra
     reason = "compressed pixel data of " + std::to_string(f.bitsAllocated) + " bits is not supported.";
     return false;
   }
+  // The library's JPEG decoder takes every fragment past the last frame for
+  // a broken frame of its own and aborts when it cannot decode one.
+  if (!jpegLS && !jpeg2000 && n != frames) {
+    reason = "the JPEG pixel data holds " + std::to_string(n) + " fragments for " + std::to_string(f.frames) +
+             " frames; frames split over several fragments are not supported.";
+    return false;
+  }
   std::size_t starts = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const gdcm::ByteValue* bv = frags.GetFragment(static_cast<unsigned int>(i)).GetByteValue();

@@ -19,7 +19,7 @@ SeriesDialog::SeriesDialog(wxWindow* parent, const wxString& folder, const std::
       new wxStaticText(this, wxID_ANY,
                        wxString::Format(_("The folder %s holds several series.\nChoose the one to import:"), folder)),
       0, wxALL, 10);
-  list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(900, 220),
+  list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(1180, 220),
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
   const wxString headings[] = {_("Patient"),     _("Study date"), _("Series"),
                                _("Description"), _("Modality"),   _("Rows x columns x slices"),
@@ -38,7 +38,7 @@ SeriesDialog::SeriesDialog(wxWindow* parent, const wxString& folder, const std::
     list_->SetItem(row, 7, s.usable ? wxString() : _("Cannot be imported: ") + wxString::FromUTF8(s.problem));
     if (!s.usable) list_->SetItemTextColour(row, grey);
   }
-  for (int c = 0; c < 8; ++c) list_->SetColumnWidth(c, c == 7 ? 260 : wxLIST_AUTOSIZE_USEHEADER);
+  for (int c = 0; c < 8; ++c) list_->SetColumnWidth(c, c == 7 ? 520 : wxLIST_AUTOSIZE_USEHEADER);
   top->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
   wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);
   ok_ = dynamic_cast<wxButton*>(FindWindow(wxID_OK));

@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   const uint32_t n = static_cast<uint32_t>(name.size());
   std::memcpy(head + 1, &n, 4);
   if (write(3, head, 5) != 5 || write(3, name.data(), name.size()) != static_cast<ssize_t>(name.size())) return 1;
-  if (is("crash.dcm")) std::raise(SIGSEGV);
+  if (is("crash.dcm")) {
+    std::signal(SIGSEGV, SIG_DFL);  // no sanitizer's handler: die of it
+    std::raise(SIGSEGV);
+  }
   if (is("abort.dcm")) std::abort();
   if (is("hang.dcm"))
     for (;;) pause();
