@@ -79,15 +79,19 @@ long long steadyMilliseconds() {
       .count();
 }
 
-// Shows the progress of a directory import once it has taken longer than
-// half a second by `clock`.
+// Shows the progress of a directory import (the folder scanned, then the
+// series read) once it has taken longer than half a second by `clock`; the
+// dialog stays until finish().
 class ImportProgress : public ProgressObserver {
  public:
   ImportProgress(wxWindow* parent, std::function<long long()> clock) : parent_(parent), clock_(std::move(clock)) {}
-  ~ImportProgress() override { end(); }
-  void begin(const std::string&, int64_t total) override {
+  ~ImportProgress() override { finish(); }
+  void begin(const std::string& what, int64_t total) override {
+    if (!started_) start_ = clock_();
+    started_ = true;
     total_ = total;
-    start_ = clock_();
+    scanning_ = what.find("Scanning") != std::string::npos;
+    if (dialog_ && total_ > 0) dialog_->SetRange(static_cast<int>(total_));
   }
   void step(int64_t done) override {
     if (total_ <= 0) return;
@@ -95,25 +99,40 @@ class ImportProgress : public ProgressObserver {
     if (!dialog_ && done < total_ && elapsed > 500) {
       dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
                                      static_cast<int>(total_), parent_,
-                                     wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
     }
-    if (dialog_) {
-      dialog_->Update(
-          static_cast<int>(std::min(done, total_)),
-          wxString::Format(_("%lld of %lld files read"), static_cast<long long>(done), static_cast<long long>(total_)));
-    }
+    done_ = std::min(done, total_);
+    if (dialog_) dialog_->Update(gaugeValue(), message());
   }
-  void end() override {
+  // The phases of one import end together, in finish().
+  void end() override {}
+  // While the worker reads, the dialog (once shown) keeps the windows alive.
+  void waiting() override {
+    if (dialog_) dialog_->Update(gaugeValue(), message());
+  }
+  void finish() {
     if (dialog_) dialog_->Destroy();
     dialog_ = nullptr;
+    started_ = false;
   }
 
  private:
+  // A progress dialog that reaches its maximum waits for the user to close
+  // it (or hides when told to, and stays hidden through the next phase):
+  // the gauge stops one short, the text says how far the work is.
+  int gaugeValue() const { return static_cast<int>(std::max<int64_t>(0, std::min(done_, total_ - 1))); }
+  wxString message() const {
+    return wxString::Format(scanning_ ? _("%lld of %lld files scanned") : _("%lld of %lld files read"),
+                            static_cast<long long>(done_), static_cast<long long>(total_));
+  }
   wxWindow* parent_;
   std::function<long long()> clock_;
   wxProgressDialog* dialog_ = nullptr;
   long long start_ = 0;
+  bool started_ = false;
+  bool scanning_ = false;
   int64_t total_ = 0;
+  int64_t done_ = 0;
 };
 
 // The largest noise threshold of a volume: 2^bitsStored - 1 for the sample
@@ -189,12 +208,54 @@ NyraMainWindows::~NyraMainWindows() {
   }
 }
 
+uint64_t NyraMainWindows::remainingMemoryBudget() const {
+  // The volume on screen stays in memory until its successor is complete.
+  uint64_t held = 0;
+  if (volumeData)
+    held = volumeData->buffer.capacity() + volumeData->controlVolume.capacity() +
+           volumeData->histogram.capacity() * sizeof(float);
+  const uint64_t budget = Import::defaultMemoryBudget();
+  return held < budget ? budget - held : 1;
+}
+
 bool NyraMainWindows::importDICOM(const std::string& path, const std::string& directory) {
+  // The worker does the reading, in a process of its own; a folder of
+  // several series asks the user which one.
   ImportProgress progress(this, importClock ? importClock : steadyMilliseconds);
-  auto candidate = std::make_unique<Import>(path, &progress);
-  progress.end();
+  ImportOptions options;
+  options.progress = &progress;
+  options.memoryBudget = remainingMemoryBudget();
+  options.fileChecks = !wxDirExists(wxString::FromUTF8(path));
+  ImportIsolation isolation;
+  const std::string beside = workingDirectory + "/nyra-import-worker";
+  if (wxFileExists(wxString::FromUTF8(beside))) isolation.workerPath = beside;
+  std::unique_ptr<Import> candidate = Import::isolated(path, options, isolation);
+  if (candidate->outcome() == IMPORT_CHOOSE_SERIES) {
+    progress.finish();
+    const int chosen = UserPrompts::get().chooseSeries(this, wxString::FromUTF8(path), candidate->series());
+    if (chosen < 0 || chosen >= static_cast<int>(candidate->series().size())) return false;
+    options.series = candidate->series()[chosen].key;
+    candidate = Import::isolated(path, options, isolation);
+  }
+  progress.finish();
   if (!candidate->isValid()) {
-    showImportError(wxString::FromUTF8(candidate->errorMessage()) + "\n" + _("Import operation will be cancelled."));
+    const wxString p = wxString::FromUTF8(path);
+    const wxString why = wxString::FromUTF8(candidate->errorMessage());
+    const wxString cancelled = _("Import operation will be cancelled.");
+    switch (candidate->outcome()) {
+      case IMPORT_UNREADABLE:
+        showImportError(_("An error occurred when reading the 3D image file: ") + p + "\n" + why + "\n" + cancelled);
+        break;
+      case IMPORT_NO_IMAGE:
+        showImportError(_("The DICOM file cannot be read: ") + p + "\n" + why + "\n" + cancelled);
+        break;
+      case IMPORT_NOT_3D:
+        showImportError(_("The DICOM image is not a 3D image: ") + p + "\n" + why + "\n" + cancelled);
+        break;
+      default:
+        showImportError(why + "\n" + cancelled);
+        break;
+    }
     return false;
   }
   // The new volume replaces the old one: the old pipeline goes first, then
@@ -202,6 +263,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   clearCanvas();
   enhance.reset();
   importer.reset();
+  openedRecord.reset();
   volumeData = nullptr;
   noiseThresholdValue = 0;
   importer = std::move(candidate);
@@ -235,22 +297,9 @@ bool NyraMainWindows::openStartupArgument(const wxString& argument) {
 }
 
 bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std::string& directory) {
-  const wxString p = wxString::FromUTF8(path);
   statusBar->SetStatusText(wxEmptyString, 0);
-  if (!isReadableDicomFile(path)) {
-    showImportError(_("An error occurred when reading the 3D image file: ") + p + "\n" +
-                    _("Import operation will be cancelled."));
-    return false;
-  }
-  const int dims = getImageDim(path);
-  if (dims == 0) {
-    showImportError(_("The DICOM file cannot be read: ") + p + "\n" + _("Import operation will be cancelled."));
-    return false;
-  }
-  if (dims < 3) {
-    showImportError(_("The DICOM image is not a 3D image: ") + p + "\n" + _("Import operation will be cancelled."));
-    return false;
-  }
+  // The file checks (readable DICOM, an image of three dimensions) run in
+  // the import worker, before the import itself.
   if (!importDICOM(path, directory)) return false;
   initPipeline();
   initCanvas();
@@ -280,7 +329,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   auto record = std::make_unique<_DCMDataStruct>();
   int noise = 0;
   std::string error;
-  if (!Project_read(base, record.get(), &noise, &error)) {
+  if (!Project_read(base, record.get(), &noise, &error, remainingMemoryBudget())) {
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);
@@ -359,11 +408,18 @@ bool NyraMainWindows::saveNyradata() {
   if (!volumeData) return false;
   const ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
   const bool measured = cv && (!cv->getPORList().empty() || !cv->getPOIList().empty() || !cv->getLineList().empty());
-  if (measured &&
-      UserPrompts::get().message(_("The measurements stay on screen, but they are not saved with the project.\n"
-                                   "Save the project without them?"),
-                                 _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
-    return false;
+  bool sphere = false;
+  const LargeBytes& tags = volumeData->controlVolume;
+  for (std::size_t i = 0; i < tags.size() && !sphere; i += 4) sphere = tags[i] == TAG_SPHERE;
+  if (measured || sphere) {
+    const wxString what = measured && sphere ? _("The measurements and the sphere marks")
+                          : measured         ? _("The measurements")
+                                             : _("The sphere marks");
+    if (UserPrompts::get().message(what + _(" stay on screen, but they are not saved with the project.\n"
+                                            "Save the project without them?"),
+                                   _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
+      return false;
+  }
   const FileChoice choice = UserPrompts::get().chooseFile(
       this, _("Save Volume RAW data to directory (*.raw, *.ctr, *.grd *.tf)"), "*", wxFD_SAVE | wxFD_CHANGE_DIR);
   if (!choice.chosen) return false;
@@ -373,17 +429,18 @@ bool NyraMainWindows::saveNyradata() {
   rawFileName = base + ".raw";
   ctrFileName = base + ".ctr";
   std::string error;
-  bool written = false;
-  {
-    // Measurement and sphere marks are not part of a project; the views keep them.
-    MarkTagsLifted marks(*volumeData);
-    written = Project_write(base, *volumeData, sliderNoise->GetValue(), &error);
-  }
-  if (!written) {
-    UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
-                                   wxString::FromUTF8(error),
-                               _("Saving data"), wxOK | wxICON_ERROR);
-    return false;
+  bool committed = false;
+  // Measurement and sphere marks are not written into a project; the views keep them.
+  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed)) {
+    if (committed)
+      UserPrompts::get().message(
+          _("The project was saved, but not completely tidied up.\n") + wxString::FromUTF8(error), _("Saving data"),
+          wxOK | wxICON_WARNING);
+    else
+      UserPrompts::get().message(_("The project could not be saved; any earlier project of that name is unchanged.\n") +
+                                     wxString::FromUTF8(error),
+                                 _("Saving data"), wxOK | wxICON_ERROR);
+    return committed;
   }
   return true;
 }

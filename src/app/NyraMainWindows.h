@@ -118,6 +118,8 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
 
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
+  // The import's memory budget less what the current volume holds.
+  uint64_t remainingMemoryBudget() const;
 
   std::unique_ptr<Import> importer;
   // The record of an opened project (the importer's record after an import).

@@ -17,8 +17,6 @@ int64_t brushVoxels(unsigned char size, float spacing) {
   return std::max<int64_t>(1, static_cast<int64_t>(n));
 }
 
-bool isMarkTag(uint8_t tag) { return tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE; }
-
 }  // namespace
 
 ControlVolume::ControlVolume(_DCMDataStruct* record, unsigned int textureName, ControlVolumeUploader* uploader)
@@ -126,17 +124,6 @@ bool ControlVolume::LoadControlVolume() {
   return uploader->uploadControlVolume(*volumeData, textureID);
 }
 
-MarkTagsLifted::MarkTagsLifted(_DCMDataStruct& data) : record(data) {
-  LargeBytes& tags = record.controlVolume;
-  for (std::size_t i = 0; i < tags.size(); i += 4) {
-    if (!isMarkTag(tags[i])) continue;
-    lifted.emplace_back(i, tags[i]);
-    tags[i] = TAG_NONE;
-  }
-}
-
-MarkTagsLifted::~MarkTagsLifted() {
-  LargeBytes& tags = record.controlVolume;
-  for (const auto& mark : lifted)
-    if (mark.first < tags.size()) tags[mark.first] = mark.second;
+bool ControlVolume_isMarkTag(uint8_t tag) {
+  return tag == TAG_POR || tag == TAG_POI || tag == TAG_LINE || tag == TAG_SPHERE;
 }

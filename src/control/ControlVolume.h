@@ -204,20 +204,6 @@ class ControlVolume {
   ControlVolumeUploader* uploader;
 };
 
-// While it lives, the marks of channel 0 (TAG_POR, TAG_POI, TAG_LINE,
-// TAG_SPHERE) are out of the record's tag array, so that a project can be
-// written without them; they go back unchanged when it is destroyed. Nothing
-// is uploaded: the views keep showing the marks.
-class MarkTagsLifted {
- public:
-  explicit MarkTagsLifted(_DCMDataStruct& record);
-  ~MarkTagsLifted();
-  MarkTagsLifted(const MarkTagsLifted&) = delete;
-  MarkTagsLifted& operator=(const MarkTagsLifted&) = delete;
-  std::size_t count() const { return lifted.size(); }
-
- private:
-  _DCMDataStruct& record;
-  // Byte offset in the tag array and the tag that stood there.
-  std::vector<std::pair<std::size_t, uint8_t>> lifted;
-};
+// Whether a channel-0 tag is a mark of a measurement or of the sphere (V):
+// marks are shown, never written into a project.
+bool ControlVolume_isMarkTag(uint8_t tag);

@@ -18,6 +18,9 @@
 
 void* LargeBuffer_acquire(std::size_t bytes);
 void LargeBuffer_release(void* p, std::size_t bytes);
+// Bytes acquired and not yet released, over the whole process (what the
+// volume arrays hold; tests check with it that nothing is kept by mistake).
+uint64_t LargeBuffer_bytesInUse();
 
 template <typename T>
 struct ZeroPageAllocator {

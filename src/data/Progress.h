@@ -14,4 +14,7 @@ class ProgressObserver {
   virtual void step(int64_t done) = 0;
   // The work has ended (successfully or not).
   virtual void end() = 0;
+  // Called every tenth of a second or so while the work waits on another
+  // process (the import worker): a window can handle its events here.
+  virtual void waiting() {}
 };

@@ -5,6 +5,8 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include "gui/SeriesDialog.h"
+
 namespace {
 
 class DialogPrompts : public UserPrompts {
@@ -34,6 +36,10 @@ class DialogPrompts : public UserPrompts {
     return choice;
   }
   void about(const wxAboutDialogInfo& info, wxWindow* parent) override { wxAboutBox(info, parent); }
+  int chooseSeries(wxWindow* parent, const wxString& folder, const std::vector<DicomSeries>& series) override {
+    SeriesDialog dialog(parent, folder, series);
+    return dialog.ShowModal() == wxID_OK ? dialog.chosen() : -1;
+  }
 };
 
 std::unique_ptr<UserPrompts>& current() {

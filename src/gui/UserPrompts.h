@@ -1,12 +1,16 @@
 // The one seam between the program and its modal dialogs: message boxes,
-// file and directory choice, and the About box. The program asks the
-// current UserPrompts; tests install their own to answer without a person.
+// file and directory choice, the choice of a DICOM series, and the About
+// box. The program asks the current UserPrompts; tests install their own to
+// answer without a person.
 #pragma once
 
 #include <wx/aboutdlg.h>
 #include <wx/string.h>
 #include <wx/window.h>
 #include <memory>
+#include <vector>
+
+#include "data/Import.h"
 
 struct FileChoice {
   bool chosen = false;
@@ -22,6 +26,9 @@ class UserPrompts {
   virtual FileChoice chooseFile(wxWindow* parent, const wxString& message, const wxString& wildcard, long style) = 0;
   virtual FileChoice chooseDirectory(wxWindow* parent, const wxString& message, long style) = 0;
   virtual void about(const wxAboutDialogInfo& info, wxWindow* parent) = 0;
+  // The series of a folder that holds several: the index of the one the
+  // user chose (always one that can be imported), -1 when cancelled.
+  virtual int chooseSeries(wxWindow* parent, const wxString& folder, const std::vector<DicomSeries>& series) = 0;
 
   // The prompts in use (the real dialogs unless a test replaced them).
   static UserPrompts& get();

@@ -1,2 +1,3 @@
 list(APPEND NYRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Checksum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectFiles.cpp)

@@ -66,6 +66,9 @@ class ScriptedPrompts : public UserPrompts {
   FileChoice nextDirectory;
   int aboutShown = 0;
   wxString aboutVersion;
+  // The series lists shown, and the index answered (-1: cancel).
+  std::vector<std::vector<DicomSeries>> seriesRequests;
+  int seriesAnswer = -1;
 
   int message(const wxString& text, const wxString& caption, long style) override {
     messages.push_back({text, caption, style});
@@ -82,6 +85,10 @@ class ScriptedPrompts : public UserPrompts {
   void about(const wxAboutDialogInfo& info, wxWindow*) override {
     ++aboutShown;
     aboutVersion = info.GetVersion();
+  }
+  int chooseSeries(wxWindow*, const wxString&, const std::vector<DicomSeries>& series) override {
+    seriesRequests.push_back(series);
+    return seriesAnswer;
   }
 };
 

@@ -142,7 +142,9 @@ TEST_F(ImportCommandTest, FileImportChecksTheFileAndKeepsThePreviousVolumeOnRefu
   scope.prompts().nextFile = {true, wxString::FromUTF8(slice), wxFileName(slice).GetPath()};
   click(1001);
   ASSERT_EQ(scope.prompts().messages.size(), 1u);
+  // The program's text, with the reason between the file and the cancellation.
   EXPECT_EQ(scope.prompts().messages[0].text, "The DICOM image is not a 3D image: " + wxString::FromUTF8(slice) +
+                                                  "\nThe file holds a single 2D image (6 x 6), not a 3D volume."
                                                   "\nImport operation will be cancelled.");
   EXPECT_EQ(scope.prompts().messages[0].caption, "Error reading DICOM file");
   EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_ERROR);
@@ -200,7 +202,7 @@ TEST_F(ImportCommandTest, SecondImportReplacesTheWholePipeline) {
 TEST_F(ImportCommandTest, RefusedDirectoryNamesTheFileAndKeepsThePreviousVolume) {
   const std::string good = writePhantom("refuse_dir_good", dicomfixture::Format::Directory);
   const std::string mixed =
-      writePhantom("refuse_dir_mixed", dicomfixture::Format::Directory, 16, dicomfixture::Fault::OtherSeries);
+      writePhantom("refuse_dir_mixed", dicomfixture::Format::Directory, 16, dicomfixture::Fault::PixelDataShort);
   gui::PromptScope scope;
   scope.prompts().nextDirectory = {true, wxString::FromUTF8(good), wxString::FromUTF8(good)};
   click(1002);
@@ -215,8 +217,8 @@ TEST_F(ImportCommandTest, RefusedDirectoryNamesTheFileAndKeepsThePreviousVolume)
   const auto& refusal = scope.prompts().messages[2];
   EXPECT_EQ(refusal.caption, "Error reading DICOM file");
   EXPECT_TRUE(refusal.style & wxICON_ERROR);
-  EXPECT_TRUE(refusal.text.Contains(wxString::FromUTF8(mixed + "/slice_0001.dcm"))) << refusal.text;
-  EXPECT_TRUE(refusal.text.Contains("another series")) << refusal.text;
+  EXPECT_TRUE(refusal.text.StartsWith(wxString::FromUTF8(mixed + ": slice_0001.dcm: "))) << refusal.text;
+  EXPECT_TRUE(refusal.text.Contains("pixel data holds")) << refusal.text;
   EXPECT_TRUE(refusal.text.EndsWith("\nImport operation will be cancelled.")) << refusal.text;
   EXPECT_EQ(main->getVolumeData(), first);
   EXPECT_EQ(main->getInteractions(), firstState);
@@ -291,8 +293,10 @@ TEST_F(ImportCommandTest, StartUpArgumentImportsAsTheCommandsDo) {
   std::fclose(f);
   EXPECT_FALSE(main->openStartupArgument(wxString::FromUTF8(junk)));
   ASSERT_EQ(scope.prompts().messages.size(), 1u);
-  EXPECT_EQ(scope.prompts().messages[0].text, "An error occurred when reading the 3D image file: " +
-                                                  wxString::FromUTF8(junk) + "\nImport operation will be cancelled.");
+  EXPECT_TRUE(scope.prompts().messages[0].text.StartsWith(
+      "An error occurred when reading the 3D image file: " + wxString::FromUTF8(junk) + "\nThe file is not DICOM ("))
+      << scope.prompts().messages[0].text;
+  EXPECT_TRUE(scope.prompts().messages[0].text.EndsWith(").\nImport operation will be cancelled."));
   EXPECT_EQ(main->getVolumeData(), current);
 }
 
@@ -312,8 +316,9 @@ TEST_F(ImportCommandTest, SlowDirectoryImportShowsFilesReadOfTotal) {
   EXPECT_TRUE(seen.empty());
 
   // Every reading 200 ms later: the import started 200 ms in, so the third
-  // of its 8 files ends past half a second and the dialog shows from then on.
-  // Each reading sees what the previous file left in the dialog.
+  // of the 8 files scanned ends past half a second and the dialog shows from
+  // then on, through the scan and the reading of the series. Each reading
+  // sees what the previous file left in the dialog.
   long long now = 0;
   main->setImportClock([&] {
     for (const wxString& m : progressMessages()) seen.push_back(m);
@@ -321,8 +326,11 @@ TEST_F(ImportCommandTest, SlowDirectoryImportShowsFilesReadOfTotal) {
   });
   click(1002);
   ASSERT_NE(main->getVolumeData(), nullptr);
-  const std::vector<wxString> expected = {"3 of 8 files read", "4 of 8 files read", "5 of 8 files read",
-                                          "6 of 8 files read", "7 of 8 files read"};
+  const std::vector<wxString> expected = {"3 of 8 files scanned", "4 of 8 files scanned", "5 of 8 files scanned",
+                                          "6 of 8 files scanned", "7 of 8 files scanned", "8 of 8 files scanned",
+                                          "1 of 8 files read",    "2 of 8 files read",    "3 of 8 files read",
+                                          "4 of 8 files read",    "5 of 8 files read",    "6 of 8 files read",
+                                          "7 of 8 files read"};
   EXPECT_EQ(seen, expected);
   // The dialog is gone when the import ends.
   gui::pump(50);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 
 const wxString kSaveQuestion =
     "The measurements stay on screen, but they are not saved with the project.\nSave the project without them?";
+const wxString kSaveQuestionWithSphere =
+    "The measurements and the sphere marks stay on screen, but they are not saved with the project.\n"
+    "Save the project without them?";
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -242,7 +246,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   saveProject(prompts, base);
   EXPECT_TRUE(pixels3D() == shownBefore) << "the save changed what the 3D view shows";
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
+  EXPECT_EQ(prompts.messages[0].text, kSaveQuestionWithSphere);
   EXPECT_EQ(prompts.messages[0].caption, "Saving data");
   EXPECT_TRUE(prompts.messages[0].style & wxCANCEL);
   ASSERT_EQ(prompts.fileRequests.size(), 1u);
@@ -257,7 +261,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   // Saving over the project asks only the usual question, and writes the same bytes.
   saveProject(prompts, base);
   EXPECT_EQ(prompts.messages.size(), 2u);
-  EXPECT_EQ(prompts.messages[1].text, kSaveQuestion);
+  EXPECT_EQ(prompts.messages[1].text, kSaveQuestionWithSphere);
   EXPECT_EQ(readFile(base + ".dat"), dat);
   EXPECT_EQ(readFile(base + ".raw"), raw);
   EXPECT_EQ(readFile(base + ".ctr"), ctr);
@@ -582,6 +586,136 @@ TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
   EXPECT_FALSE(window(ID_BUTTON_PAINT)->IsThisEnabled());
   gui::pump(100);
   EXPECT_GT(foreground(main->getCanvas(VOLUME3D)), 0);
+}
+
+// The volume arrays held after each command, counted where they are
+// allocated: an import that follows an open holds exactly what the same
+// import holds in a fresh window; nothing of the project stays behind.
+TEST_F(ProjectCommandTest, ImportAfterAnOpenReleasesTheProject) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  const uint64_t empty = LargeBuffer_bytesInUse();
+  auto held = [](const _DCMDataStruct* r) {
+    return static_cast<uint64_t>(r->buffer.capacity() + r->controlVolume.capacity());
+  };
+
+  importPhantom(prompts);
+  const int importWidth = main->getVolumeData()->width;
+  const uint64_t importHolds = LargeBuffer_bytesInUse() - empty;
+  EXPECT_EQ(importHolds, held(main->getVolumeData()));
+
+  // A project larger than the series, so that a leftover would show.
+  _DCMDataStruct big;
+  big.width = 64;
+  big.height = 48;
+  big.depth = 40;
+  big.dx = big.dy = big.dz = 1.0f;
+  big.bitsAllocated = 16;
+  big.bitsStored = 12;
+  big.highBit = 11;
+  big.dataType = DATA_16BIT;
+  big.bufferLength = int64_t(64) * 48 * 40 * 2;
+  big.buffer.assign(big.bufferLength, 0x40);
+  big.controlVolume.assign(4 * 64 * 48 * 40, 0);
+  const std::string dir = testpaths::scratchDir("project_released");
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/big", big, 0, &error)) << error;
+  const uint64_t projectBytes = held(&big);
+  LargeBytes().swap(big.buffer);
+  LargeBytes().swap(big.controlVolume);
+
+  openProject(prompts, dir + "/big.dat");
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  ASSERT_EQ(main->getVolumeData()->width, 64);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, projectBytes);  // the import's arrays went
+
+  importPhantom(prompts);
+  EXPECT_EQ(main->getVolumeData()->width, importWidth);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, importHolds);
+
+  // A refused import keeps the project it would have replaced.
+  openProject(prompts, dir + "/big.dat");
+  prompts.messages.clear();
+  fs::create_directory(dir + "/empty");
+  prompts.nextDirectory = {true, wxString::FromUTF8(dir + "/empty"), wxString::FromUTF8(dir + "/empty")};
+  click(ID_MENU_IMPORT_DIRECTORY);
+  ASSERT_FALSE(prompts.messages.empty());
+  EXPECT_TRUE(prompts.messages.back().style & wxICON_ERROR);
+  ASSERT_NE(main->getVolumeData(), nullptr);
+  EXPECT_EQ(main->getVolumeData()->width, 64);
+  EXPECT_EQ(LargeBuffer_bytesInUse() - empty, projectBytes);
+}
+
+// File calls that fail (with an I/O error) the writes of new files, or the
+// renames that put a .raw file in place.
+class FailingCalls : public ProjectFileCalls {
+ public:
+  explicit FailingCalls(bool failRawRename) : failRawRename(failRawRename) {}
+  long write(int fd, const void* data, std::size_t size) override {
+    if (failRawRename) return ProjectFileCalls::write(fd, data, size);
+    errno = EIO;
+    return -1;
+  }
+  int rename(const char* from, const char* to) override {
+    const std::string target = to;
+    if (failRawRename && target.size() > 4 && target.substr(target.size() - 4) == ".raw") {
+      errno = EIO;
+      return -1;
+    }
+    return ProjectFileCalls::rename(from, to);
+  }
+
+ private:
+  bool failRawRename;
+};
+
+// A save that fails tells the user whether the earlier project is still
+// there (the failure came before the new one was committed) or the new one
+// was saved (a side file could not be moved into place; the next open does).
+TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  const LargeBytes voxels = main->getVolumeData()->buffer;
+  const std::string dir = testpaths::scratchDir("project_failed_save");
+  const std::string base = dir + "/brain";
+  _DCMDataStruct small;
+  small.width = 3;
+  small.height = 4;
+  small.depth = 5;
+  small.dx = small.dy = small.dz = 1.0f;
+  small.dataType = DATA_8BIT;
+  small.bufferLength = 60;
+  small.buffer.assign(60, 90);
+  small.controlVolume.assign(240, 0);
+  std::string error;
+  for (bool afterCommit : {false, true}) {
+    SCOPED_TRACE(afterCommit ? "rename of the voxels fails" : "writes fail");
+    ASSERT_TRUE(Project_write(base, small, 0, &error)) << error;
+    const std::string before = readFile(base + ".dat");
+    FailingCalls calls(afterCommit);
+    Project_setFileCalls(&calls);
+    prompts.messages.clear();
+    saveProject(prompts, base);
+    Project_setFileCalls(nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1u);  // the outcome (no measurements: no question)
+    const auto& told = prompts.messages[0];
+    EXPECT_EQ(told.caption, "Saving data");
+    EXPECT_TRUE(told.text.Contains(wxString::FromUTF8(base + ".raw"))) << told.text;
+    _DCMDataStruct opened;
+    ASSERT_TRUE(Project_read(base, &opened, nullptr, &error)) << error;
+    if (afterCommit) {
+      EXPECT_TRUE(told.text.StartsWith("The project was saved")) << told.text;
+      EXPECT_TRUE(told.style & wxICON_WARNING);
+      EXPECT_TRUE(opened.buffer == voxels);
+    } else {
+      EXPECT_TRUE(told.text.StartsWith("The project could not be saved")) << told.text;
+      EXPECT_TRUE(told.style & wxICON_ERROR);
+      EXPECT_EQ(readFile(base + ".dat"), before);
+      EXPECT_EQ(opened.width, 3);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  }
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ enum class Fault {
   NotImage,                  // a DICOM file of a non-image SOP class (structured report)
   UnknownSopClass,           // an image whose SOP Class UID no DICOM dictionary knows
   SlidingPositions,          // directory: positions advance along the rows, not across the planes
+  FramesOutAndBack,          // enhanced: the last frame lies where the first does
 };
 
 struct Layout {
@@ -116,6 +117,13 @@ struct Layout {
   bool writeSliceLocation = true;
   // Slice Thickness written (<= 0: the slice spacing).
   double thickness = 0;
+  // Whether Slice Thickness and Pixel Spacing are written at all.
+  bool writeThickness = true;
+  bool writePixelSpacing = true;
+  // Image Type (0008,0008), when not empty (for example "ORIGINAL\\PRIMARY\\M\\MOSAIC").
+  std::string imageType;
+  // Directory: names of the slice files (prefix + 4 digits + ".dcm").
+  std::string filePrefix = "slice_";
   Fault fault = Fault::None;
   int faultSlice = 1;
   std::string seriesUID = "1.2.826.0.1.3680043.9.7423.1.1";
@@ -133,6 +141,39 @@ bool writeSeries(const Anatomy& anatomy, const Layout& layout, const std::string
 // Rewrites the DICOM image file at `path` with RLE Lossless compressed pixel
 // data (the library decodes it on import).
 bool recompressRLE(const std::string& path, std::string* error = nullptr);
+
+// Rewrites the DICOM image file at `path` with JPEG Lossless (process 14,
+// first-order prediction) compressed pixel data.
+bool recompressJPEGLossless(const std::string& path, std::string* error = nullptr);
+
+// Transfer syntaxes a file written by writeSeries can be rewritten in.
+enum class Encoding {
+  ExplicitLittle,  // as written
+  ImplicitLittle,  // Implicit VR Little Endian
+  ExplicitBig,     // Explicit VR Big Endian (every number byte-swapped)
+  Deflated,        // Deflated Explicit VR Little Endian
+};
+// Rewrites the uncompressed explicit little-endian file at `path` (as
+// writeSeries writes it) in `encoding`, with its meta information naming it.
+bool reencode(const std::string& path, Encoding encoding, std::string* error = nullptr);
+// Names another transfer syntax in the file's meta information, leaving the
+// data set as it is.
+bool setTransferSyntax(const std::string& path, const std::string& uid, std::string* error = nullptr);
+// Appends `extra` bytes (zeros) to the value of the file's Pixel Data (an
+// uncompressed explicit little-endian file as writeSeries writes it).
+bool padPixelData(const std::string& path, int extra, std::string* error = nullptr);
+// Removes an attribute from a file (top level).
+bool removeAttribute(const std::string& path, uint16_t group, uint16_t element, std::string* error = nullptr);
+
+// A folder as CDs and archive exports lay it out, under `dir`:
+//   README, thumbnail.jpg (not DICOM), DICOMDIR (a DICOM file that is no image),
+//   DICOM/0001/   a localizer: three single slices in three orientations,
+//                 Series Number 1, "localizer"
+//   DICOM/0002/   `first` as axial slices, Series Number 3, "T1 axial"
+//   DICOM/0003/   `second` as sagittal slices, Series Number 5, "T2 sagittal"
+// (either series may be left out with an empty anatomy).
+bool writeArchiveFolder(const std::string& dir, const Anatomy& first, const Anatomy& second,
+                        std::string* error = nullptr);
 
 // Axial slices with rows along the patient's X and columns along Y, every
 // index running with its axis: the layout nyra-colin2dcm writes by default

@@ -368,7 +368,7 @@ TEST(ImportRefusal, UnsafeOrInconsistentInputIsRefusedWithTheFileAndReason) {
       {"colour samples", Format::MultiFrame, Fault::SamplesPerPixel3, "Samples per Pixel"},
       {"no bits stored", Format::MultiFrame, Fault::BitsStoredZero, "Bits Stored"},
       {"bits stored above allocated", Format::MultiFrame, Fault::BitsStoredAboveAllocated, "Bits Stored"},
-      {"text file", Format::MultiFrame, Fault::NotDicom, "cannot be read as DICOM"},
+      {"text file", Format::MultiFrame, Fault::NotDicom, "not DICOM"},
       {"structured report", Format::MultiFrame, Fault::NotImage, "not a DICOM image"},
       {"unknown SOP class", Format::MultiFrame, Fault::UnknownSopClass, "unknown SOP class"},
       {"duplicate frame position", Format::EnhancedMultiFrame, Fault::DuplicatePosition, "same Image Position"},
@@ -377,16 +377,17 @@ TEST(ImportRefusal, UnsafeOrInconsistentInputIsRefusedWithTheFileAndReason) {
       {"short slice", Format::Directory, Fault::PixelDataShort, "pixel data holds"},
       {"slice of zero rows", Format::Directory, Fault::RowsZero, "outside 1 to 4096"},
       {"colour slice", Format::Directory, Fault::SamplesPerPixel3, "Samples per Pixel"},
-      {"other series", Format::Directory, Fault::OtherSeries, "another series"},
-      {"other slice size", Format::Directory, Fault::OtherRows, "slice size"},
+      // The slice of another series is a series of its own; the rest lacks it.
+      {"other series", Format::Directory, Fault::OtherSeries, "evenly spaced"},
+      {"other slice size", Format::Directory, Fault::OtherRows, "differ in size"},
       {"other bits", Format::Directory, Fault::OtherBits, "pixel format"},
-      {"other orientation", Format::Directory, Fault::OtherOrientation, "orientation differs"},
+      {"other orientation", Format::Directory, Fault::OtherOrientation, "different orientations"},
       {"duplicate position", Format::Directory, Fault::DuplicatePosition, "same Image Position"},
       {"uneven slices", Format::Directory, Fault::NonUniformSpacing, "evenly spaced"},
       {"slice without position", Format::Directory, Fault::MissingPosition, "Image Position"},
       {"positions sliding within the plane", Format::Directory, Fault::SlidingPositions, "do not advance"},
-      {"extra text file", Format::Directory, Fault::NotDicom, "notes.txt"},
-      {"structured report among slices", Format::Directory, Fault::NotImage, "not a DICOM image"},
+      // The report is skipped; the series lacks the slice it replaced.
+      {"structured report among slices", Format::Directory, Fault::NotImage, "evenly spaced"},
   };
   const Anatomy a = phantom();
   int n = 0;
@@ -602,6 +603,7 @@ class CountingProgress : public ProgressObserver {
  public:
   void begin(const std::string&, int64_t n) override {
     total = n;
+    last = 0;
     ++begins;
   }
   void step(int64_t d) override {
@@ -621,10 +623,11 @@ TEST(ImportProgress, DirectoryImportReportsFilesReadOfTotal) {
   CountingProgress p;
   Import import(dir + "/good", &p);
   ASSERT_TRUE(import.isValid());
+  // The folder is scanned, then the series read: each of 5 files.
   EXPECT_EQ(p.total, 5);
   EXPECT_EQ(p.last, 5);
-  EXPECT_EQ(p.begins, 1);
-  EXPECT_EQ(p.ends, 1);
+  EXPECT_EQ(p.begins, 2);
+  EXPECT_EQ(p.ends, 2);
 
   l.fault = Fault::OtherRows;
   l.faultSlice = 3;
@@ -632,7 +635,7 @@ TEST(ImportProgress, DirectoryImportReportsFilesReadOfTotal) {
   CountingProgress q;
   Import refused(dir + "/bad", &q);
   EXPECT_FALSE(refused.isValid());
-  EXPECT_EQ(q.ends, 1);  // ended on failure too
+  EXPECT_EQ(q.ends, q.begins);  // ended on failure too
 }
 
 // ---- pre-check ------------------------------------------------------------------------

@@ -135,21 +135,82 @@ TEST(ImportTool, RefusedInputsExitWithTheReason) {
   ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir + "/mixed"));
   Result r = run(dir + "/mixed " + dir + "/out");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("another series"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("none of its 2 series can form a volume"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/out.dat"));
 
   ASSERT_TRUE(dicomfixture::writeSeries(a, dicomfixture::Layout(), dir + "/slices"));
   r = run(dir + "/slices/slice_0000.dcm " + dir + "/out");
   EXPECT_NE(r.status, 0);
+  // The message says why, between the file and the cancellation.
   EXPECT_NE(r.output.find("The DICOM image is not a 3D image: " + dir +
                           "/slices/slice_0000.dcm\n"
+                          "The file holds a single 2D image (5 x 6), not a 3D volume.\n"
                           "Import operation will be cancelled."),
             std::string::npos)
       << r.output;
 
   r = run(dir + "/nothing.dcm " + dir + "/out");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("The DICOM file cannot be read: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("An error occurred when reading the 3D image file: " + dir + "/nothing.dcm\n"),
+            std::string::npos)
+      << r.output;
+}
+
+// A folder of several series is refused with their numbered list; --series
+// N imports the N-th; stray files are skipped and named on standard output.
+TEST(ImportTool, SeveralSeriesAreListedAndOneIsChosenByNumber) {
+  const std::string dir = testpaths::scratchDir("ImportToolSeries");
+  const dicomfixture::Anatomy t1 = dicomfixture::makeGradient(6, 5, 7, 1, 1, 1, 1000);
+  const dicomfixture::Anatomy t2 = dicomfixture::makeGradient(8, 4, 3, 1, 1, 2, 1000);
+  std::string error;
+  ASSERT_TRUE(dicomfixture::writeArchiveFolder(dir + "/cd", t1, t2, &error)) << error;
+
+  Result r = run(dir + "/cd " + dir + "/out");
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.dat"));
+  const std::size_t list = r.output.find(dir + "/cd holds several series; choose one with --series N:\n");
+  ASSERT_NE(list, std::string::npos) << r.output;
+  const std::string lines = r.output.substr(list);
+  const std::size_t one = lines.find("  1. Phantom^Test, ");
+  const std::size_t two = lines.find("  2. Phantom^Test, ");
+  const std::size_t three = lines.find("  3. Phantom^Test, ");
+  ASSERT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos) << lines;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_NE(lines.find("#1 \"localizer\" (MR, 8 x 8 x 3, mixed) - cannot be imported: its slices lie in different "
+                       "orientations"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("#3 \"T1 axial\" (MR, 5 x 6 x 7, axial)"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("#5 \"T2 sagittal\" (MR, 3 x 4 x 8, sagittal)"), std::string::npos) << lines;
+
+  r = run("--series 3 " + dir + "/cd " + dir + "/t2");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Dimensions: 4 x 3 x 8"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Spacing: 1 2 1 mm"), std::string::npos) << r.output;
+  for (const char* stray : {"/cd/README", "/cd/thumbnail.jpg", "/cd/DICOMDIR"})
+    EXPECT_NE(r.output.find("Import: skipped " + dir + stray + ": "), std::string::npos) << stray << "\n" << r.output;
+
+  r = run("--series 2 " + dir + "/cd " + dir + "/t1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Dimensions: 5 x 7 x 6"), std::string::npos) << r.output;
+
+  r = run("--series 1 " + dir + "/cd " + dir + "/loc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("different orientations"), std::string::npos) << r.output;
+  r = run("--series 4 " + dir + "/cd " + dir + "/none");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("holds no series #4"), std::string::npos) << r.output;
+  r = run("--series x " + dir + "/cd " + dir + "/none");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/loc.dat") || std::filesystem::exists(dir + "/none.dat"));
+
+  // One series in a nested folder beside stray files imports directly.
+  ASSERT_TRUE(dicomfixture::writeArchiveFolder(dir + "/single", t1, dicomfixture::Anatomy(), &error)) << error;
+  std::filesystem::remove_all(dir + "/single/DICOM/0001");
+  r = run(dir + "/single " + dir + "/single-out");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Dimensions: 5 x 7 x 6"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -484,26 +484,6 @@ TEST(Measurements, MarksInTheControlVolume) {
   EXPECT_EQ(countTag(b.volume, TAG_POR), 27);
   EXPECT_EQ(countTag(b.volume, TAG_POI), 27);
 
-  // While a project is written the marks and the sphere are out of the tag
-  // array, erased and painted voxels stay; afterwards every byte is back and
-  // the objects are untouched. Nothing is uploaded either way.
-  b.cv->setTagCursor3D(at(0.5f, 0.9f, 0.1f), 0, TAG_SPHERE);
-  b.cv->setTag(18u, 1u, 1u, 0u, TAG_PAINTED);
-  const int painted = countTag(b.volume, TAG_PAINTED);
-  const LargeBytes tagsBefore = b.volume.controlVolume;
-  const int uploads = b.uploader.uploads;
-  int marks = 0;
-  for (uint8_t mark : {TAG_POR, TAG_POI, TAG_LINE, TAG_SPHERE}) marks += countTag(b.volume, mark);
-  ASSERT_GT(marks, 27 + 27);
-  {
-    MarkTagsLifted lifted(b.volume);
-    for (uint8_t mark : {TAG_POR, TAG_POI, TAG_LINE, TAG_SPHERE}) EXPECT_EQ(countTag(b.volume, mark), 0) << int(mark);
-    EXPECT_EQ(lifted.count(), static_cast<size_t>(marks));
-    EXPECT_EQ(countTag(b.volume, TAG_ERASED), 1);
-    EXPECT_EQ(countTag(b.volume, TAG_PAINTED), painted);
-  }
-  EXPECT_TRUE(b.volume.controlVolume == tagsBefore);
-  EXPECT_EQ(b.uploader.uploads, uploads);
   EXPECT_EQ(b.cv->getPOIList().size(), 1u);
   EXPECT_EQ(b.cv->getLineList()[0].points.size(), 2u);
 }

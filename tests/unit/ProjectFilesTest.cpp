@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "TestPaths.h"
+#include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 
 namespace {
@@ -61,10 +65,15 @@ TEST(ProjectFiles, RoundTripRestoresEveryStoredField) {
   const _DCMDataStruct v = makeVolume(DATA_16BIT, 7, 5, 3);
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/head", v, 42, &error)) << error;
+  // The thirteen fields, then the list of side files with their sizes and checksums.
+  char list[128];
+  std::snprintf(list, sizeof list, "SideFile:raw 210 crc32c %08x\nSideFile:ctr 420 crc32c %08x\n",
+                Checksum_crc32c(0, v.buffer.data(), 210), Checksum_crc32c(0, v.controlVolume.data(), 420));
   EXPECT_EQ(readFile(dir + "/head.dat"),
             "PatientName:Doe^Jane\nSerieDescription:T1 3D: sagittal, 1 mm\nSerieUID:1.2.3.4.5\nDim:7 5 3\n"
             "Space:0.9375 1.2 0.333333\nIntercept:-1024\nSlope:1.5\nBitsAllocated:16\nBitsStored:12\nHighBit:11\n"
-            "BufferLength:210\nDataType:1\nNoiseThreshold:42\n");
+            "BufferLength:210\nDataType:1\nNoiseThreshold:42\n" +
+                std::string(list));
   _DCMDataStruct r;
   r.origin[0] = 5.0f;  // not in the header: kept
   r.histogram.assign(10, 1.0f);
@@ -287,6 +296,41 @@ TEST(ProjectFiles, SavingOverAProjectReplacesItsFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// The marks of measurements and of the sphere are shown, never stored: the
+// tag file holds TAG_NONE in their place, every other byte as it is, and the
+// record keeps its marks. Writes that take only part of what they are given
+// (an odd number of bytes at a time) must not shift the filtering.
+TEST(ProjectFiles, MarksAreLeftOutOfTheTagFileAndKeptInTheRecord) {
+  class ShortWrites : public ProjectFileCalls {
+   public:
+    long write(int fd, const void* data, std::size_t size) override {
+      return ProjectFileCalls::write(fd, data, std::min<std::size_t>(size, 1001));
+    }
+  };
+  const std::string dir = testpaths::scratchDir("ProjectMarks");
+  const std::string base = dir + "/head";
+  _DCMDataStruct r = makeVolume(DATA_16BIT, 9, 11, 13);
+  const uint8_t marks[] = {3, 4, 5, 7};  // point of reference, point of interest, line, sphere
+  for (std::size_t v = 0; v * 4 < r.controlVolume.size(); v += 5) r.controlVolume[4 * v] = marks[(v / 5) % 4];
+  for (std::size_t v = 2; v * 4 < r.controlVolume.size(); v += 7) r.controlVolume[4 * v + 1] = 5;  // a layer value
+  const LargeBytes before = r.controlVolume;
+  LargeBytes expected = before;
+  for (std::size_t i = 0; i < expected.size(); i += 4)
+    if (expected[i] >= 3 && expected[i] != 6) expected[i] = 0;
+  ShortWrites calls;
+  Project_setFileCalls(&calls);
+  std::string error;
+  const bool written = Project_write(base, r, 0, &error);
+  Project_setFileCalls(nullptr);
+  ASSERT_TRUE(written) << error;
+  EXPECT_TRUE(r.controlVolume == before);
+  EXPECT_EQ(readFile(base + ".ctr"), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(readFile(base + ".raw"), std::string(r.buffer.begin(), r.buffer.end()));
+  _DCMDataStruct opened;
+  ASSERT_TRUE(Project_read(base, &opened, nullptr, &error)) << error;  // the listed checksum is of what was written
+  EXPECT_TRUE(opened.controlVolume == expected);
+}
+
 TEST(ProjectFiles, DisplayWarningNamesTheSampleKind) {
   struct Case {
     DataType type;
@@ -314,6 +358,147 @@ TEST(ProjectFiles, SaveIntoAMissingFolderFails) {
   std::string error;
   EXPECT_FALSE(Project_write(dir + "/absent/head", v, 0, &error));
   EXPECT_NE(error.find("absent"), std::string::npos);
+}
+
+// A project written before headers listed their side files (committed as
+// that version wrote it) opens with every field; saved again, it gains the
+// list and keeps its data byte for byte.
+TEST(ProjectFiles, ProjectsOfEarlierVersionsStillOpen) {
+  const std::string fixture = testpaths::dataDir() + "/project/legacy";
+  ASSERT_EQ(readFile(fixture + ".dat").find("SideFile"), std::string::npos);
+  _DCMDataStruct r;
+  int noise = 0;
+  std::string error;
+  ASSERT_TRUE(Project_read(fixture, &r, &noise, &error)) << error;
+  EXPECT_EQ(r.patientName, "Legacy^Project");
+  EXPECT_EQ(r.serieDescription, "T1: written before side-file lists");
+  EXPECT_EQ(r.width * r.height * r.depth, 60);
+  EXPECT_FLOAT_EQ(r.dz, 1.25f);
+  EXPECT_EQ(r.dataType, DATA_16BIT);
+  EXPECT_EQ(noise, 123);
+  EXPECT_EQ(r.buffer[2 * 59] | r.buffer[2 * 59 + 1] << 8, 59 * 61);
+  EXPECT_EQ(r.controlVolume[4 * 7], 1);  // erased
+  EXPECT_EQ(r.controlVolume[4 * 59 + 1], 3);
+
+  const std::string dir = testpaths::scratchDir("ProjectLegacy");
+  ASSERT_TRUE(Project_write(dir + "/again", r, noise, &error)) << error;
+  EXPECT_EQ(readFile(dir + "/again.raw"), readFile(fixture + ".raw"));
+  EXPECT_EQ(readFile(dir + "/again.ctr"), readFile(fixture + ".ctr"));
+  const std::string header = readFile(dir + "/again.dat");
+  EXPECT_EQ(header.substr(0, header.find("SideFile:")), readFile(fixture + ".dat"));
+}
+
+// Header fields that would place the volume nowhere, and side-file lists
+// that do not fit the header, are refused with a message naming the header.
+TEST(ProjectFiles, HeaderValidation) {
+  struct Case {
+    const char* name;
+    const char* replace;  // a line of the written header ...
+    const char* with;     // ... and what takes its place ("" drops it)
+    const char* expect;   // part of the message; empty when the project opens
+  };
+  const Case cases[] = {
+      {"spacing zero", "Space:0.5 0.75 2", "Space:0 0.75 2", "spacing 0 x 0.75 x 2 mm is outside"},
+      {"spacing negative", "Space:0.5 0.75 2", "Space:0.5 -0.75 2", "spacing"},
+      {"spacing not a number", "Space:0.5 0.75 2", "Space:0.5 0.75 nan", "spacing"},
+      {"spacing infinite", "Space:0.5 0.75 2", "Space:inf 0.75 2", "spacing"},
+      {"spacing beyond float", "Space:0.5 0.75 2", "Space:1e39 0.75 2", "spacing inf x 0.75 x 2 mm"},
+      {"spacing beyond double", "Space:0.5 0.75 2", "Space:0.5 0.75 1e400", "spacing"},
+      {"spacing tiny", "Space:0.5 0.75 2", "Space:0.5 1e-39 2", "spacing"},
+      {"spacing absurd", "Space:0.5 0.75 2", "Space:0.5 0.75 5000", "spacing"},
+      {"spacing short", "Space:0.5 0.75 2", "Space:0.5 0.75", "spacing"},
+      {"spacing missing", "Space:0.5 0.75 2\n", "", "spacing"},
+      {"spacing at the lower bound", "Space:0.5 0.75 2", "Space:0.001 0.75 2", ""},
+      {"spacing at the upper bound", "Space:0.5 0.75 2", "Space:0.5 1000 2", ""},
+      {"intercept beyond float", "Intercept:-1024", "Intercept:-1e39", ""},
+      {"list line malformed", "SideFile:raw 24 crc32c ", "SideFile:raw 24 crc32 ", "side-file line"},
+      {"list size disagrees", "SideFile:raw 24 ", "SideFile:raw 25 ", "with 25 bytes"},
+      {"list without raw", "SideFile:raw", "Comment:raw", "does not list the .raw"},
+      {"list without ctr", "SideFile:ctr", "Comment:ctr", "does not list the .ctr"},
+      {"list names the header", "SideFile:ctr", "SideFile:dat 1 crc32c 00000000\nSideFile:ctr", "lists itself"},
+      {"list of an unknown side file that is missing", "SideFile:ctr", "SideFile:msr 3 crc32c 352441c2\nSideFile:ctr",
+       ".msr: the file cannot be opened"},
+  };
+  const std::string dir = testpaths::scratchDir("ProjectHeaderValidation");
+  _DCMDataStruct v = makeVolume(DATA_8BIT, 4, 3, 2);
+  v.dx = 0.5f;
+  v.dy = 0.75f;
+  v.dz = 2.0f;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir + "/p" + std::to_string(n++);
+    std::string error;
+    ASSERT_TRUE(Project_write(base, v, 3, &error)) << error;
+    std::string header = readFile(base + ".dat");
+    const std::size_t at = header.find(c.replace);
+    ASSERT_NE(at, std::string::npos);
+    header.replace(at, std::strlen(c.replace), c.with);
+    writeFile(base + ".dat", header);
+    _DCMDataStruct r;
+    const bool opened = Project_read(base, &r, nullptr, &error);
+    if (!*c.expect) {
+      EXPECT_TRUE(opened) << error;
+      EXPECT_EQ(r.buffer, v.buffer);
+      continue;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    EXPECT_NE(error.find(base), std::string::npos) << error;
+    EXPECT_TRUE(r.buffer.empty());
+  }
+}
+
+// A side file of a kind this version does not keep (added by a later one)
+// is checked like the others: the project opens only when it matches.
+TEST(ProjectFiles, ListedSideFilesOfOtherKindsAreChecked) {
+  const std::string dir = testpaths::scratchDir("ProjectOtherSideFiles");
+  const std::string base = dir + "/head";
+  const _DCMDataStruct v = makeVolume(DATA_16BIT, 4, 3, 2);
+  std::string error;
+  ASSERT_TRUE(Project_write(base, v, 0, &error)) << error;
+  char line[64];
+  std::snprintf(line, sizeof line, "SideFile:msr 5 crc32c %08x\n", Checksum_crc32c(0, "marks", 5));
+  writeFile(base + ".dat", readFile(base + ".dat") + line);
+  writeFile(base + ".msr", "marks");
+  _DCMDataStruct r;
+  EXPECT_TRUE(Project_read(base, &r, nullptr, &error)) << error;
+  writeFile(base + ".msr", "marcs");
+  EXPECT_FALSE(Project_read(base, &r, nullptr, &error));
+  EXPECT_NE(error.find(base + ".msr: the file does not hold the data its header records"), std::string::npos) << error;
+  // The same for the voxels: one byte changed in place.
+  writeFile(base + ".msr", "marks");
+  std::string raw = readFile(base + ".raw");
+  raw[5] ^= 1;
+  writeFile(base + ".raw", raw);
+  EXPECT_FALSE(Project_read(base, &r, nullptr, &error));
+  EXPECT_NE(error.find(base + ".raw: the file does not hold the data its header records"), std::string::npos) << error;
+}
+
+// A record whose header could not be opened again is not saved.
+TEST(ProjectFiles, UnstorableVolumesAreNotWritten) {
+  struct Case {
+    const char* name;
+    void (*spoil)(_DCMDataStruct&);
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"zero spacing", [](_DCMDataStruct& r) { r.dz = 0.0f; }, "spacing"},
+      {"spacing not a number", [](_DCMDataStruct& r) { r.dx = std::nanf(""); }, "spacing"},
+      {"unknown data type", [](_DCMDataStruct& r) { r.dataType = DATA_UNKNOWN; }, "DataType"},
+      {"no voxels", [](_DCMDataStruct& r) { r.depth = 0; }, "dimensions"},
+  };
+  const std::string dir = testpaths::scratchDir("ProjectUnstorable");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _DCMDataStruct v = makeVolume(DATA_8BIT, 4, 3, 2);
+    c.spoil(v);
+    std::string error;
+    EXPECT_FALSE(Project_write(dir + "/head", v, 0, &error));
+    EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    EXPECT_NE(error.find("not written"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
 #include <gdcmItem.h>
+#include <gdcmReader.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 #include <gdcmWriter.h>
@@ -179,6 +180,13 @@ void putCommon(gdcm::DataSet& ds, const Layout& l, const Geometry& g, const char
   putUS(ds, 0x0028, 0x0101, l.bitsStored);
   putUS(ds, 0x0028, 0x0102, l.bitsStored - 1);
   putUS(ds, 0x0028, 0x0103, l.isSigned ? 1 : 0);
+  if (!l.imageType.empty()) putString(ds, 0x0008, 0x0008, gdcm::VR::CS, l.imageType);
+}
+
+// Pixel Spacing and Slice Thickness, as far as the layout writes them.
+void putSpacing(gdcm::DataSet& ds, const Layout& l, double dx, double dy, double thickness) {
+  if (l.writePixelSpacing) putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
+  if (l.writeThickness) putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
 }
 
 std::vector<double> orientation(const Geometry& g) {
@@ -354,8 +362,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     slicePosition(a, g, l, 0, first);
     if (enhanced) {
       gdcm::DataSet measures, orient, transform, shared;
-      putString(measures, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-      putString(measures, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+      putSpacing(measures, l, dx, dy, thickness);
       putString(orient, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
       putSequence(shared, 0x0028, 0x9110, {measures});
       putSequence(shared, 0x0020, 0x9116, {orient});
@@ -374,6 +381,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
           for (int k = 0; k < 3; ++k) p[k] += 0.3 * sliceStep[k];
         if (l.fault == Fault::DuplicatePosition && t == l.faultSlice)
           for (int k = 0; k < 3; ++k) p[k] -= sliceStep[k];
+        if (l.fault == Fault::FramesOutAndBack && t == g.slices - 1) slicePosition(a, g, l, 0, p);
         gdcm::DataSet position;
         putString(position, 0x0020, 0x0032, gdcm::VR::DS, join({p[0], p[1], p[2]}));
         frames.push_back(oneItem(0x0020, 0x9113, position));
@@ -382,8 +390,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     } else {
       putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join({first[0], first[1], first[2]}));
       putString(ds, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
-      putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-      putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+      putSpacing(ds, l, dx, dy, thickness);
       if (l.writeRescale) {
         putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
         putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
@@ -416,7 +423,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
   double previous[3] = {0, 0, 0};
   for (int t = 0; t < g.slices; ++t) {
     char name[64];
-    std::snprintf(name, sizeof name, "slice_%04d.dcm", names[t]);
+    std::snprintf(name, sizeof name, "%s%04d.dcm", l.filePrefix.c_str(), names[t]);
     const std::string file = path + "/" + name;
     const bool faulty = t == l.faultSlice;
     if (faulty && l.fault == Fault::NotImage) {
@@ -436,8 +443,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     if (l.writePositions) putString(ds, 0x0020, 0x0032, gdcm::VR::DS, join({p[0], p[1], p[2]}));
     putString(ds, 0x0020, 0x0037, gdcm::VR::DS, join(orientation(g)));
     if (l.writeSliceLocation) putString(ds, 0x0020, 0x1041, gdcm::VR::DS, number(p[g.sliceAxis]));
-    putString(ds, 0x0028, 0x0030, gdcm::VR::DS, join({dy, dx}));
-    putString(ds, 0x0018, 0x0050, gdcm::VR::DS, number(thickness));
+    putSpacing(ds, l, dx, dy, thickness);
     if (l.writeRescale) {
       putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
       putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
@@ -486,6 +492,345 @@ bool recompressRLE(const std::string& path, std::string* error) {
   if (!writer.Write()) {
     if (error) *error = path + ": cannot be written";
     return false;
+  }
+  return true;
+}
+
+bool recompressJPEGLossless(const std::string& path, std::string* error) {
+  gdcm::ImageReader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.Read()) {
+    if (error) *error = path + ": cannot be read as an image";
+    return false;
+  }
+  gdcm::ImageChangeTransferSyntax change;
+  change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+  change.SetInput(reader.GetImage());
+  if (!change.Change()) {
+    if (error) *error = path + ": cannot be compressed";
+    return false;
+  }
+  gdcm::ImageWriter writer;
+  writer.SetFileName(path.c_str());
+  writer.SetFile(reader.GetFile());
+  writer.SetImage(change.GetOutput());
+  if (!writer.Write()) {
+    if (error) *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+uint16_t get16(const std::string& b, std::size_t p) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[p]) | static_cast<uint8_t>(b[p + 1]) << 8);
+}
+uint32_t get32(const std::string& b, std::size_t p) { return get16(b, p) | uint32_t(get16(b, p + 2)) << 16; }
+
+void put16(std::string& out, uint16_t v, bool big) {
+  if (big) {
+    out += static_cast<char>(v >> 8);
+    out += static_cast<char>(v & 0xff);
+  } else {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+  }
+}
+void put32(std::string& out, uint32_t v, bool big) {
+  if (big) {
+    put16(out, static_cast<uint16_t>(v >> 16), true);
+    put16(out, static_cast<uint16_t>(v & 0xffff), true);
+  } else {
+    put16(out, static_cast<uint16_t>(v & 0xffff), false);
+    put16(out, static_cast<uint16_t>(v >> 16), false);
+  }
+}
+
+bool longVR(const std::string& vr) {
+  for (const char* v : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"})
+    if (vr == v) return true;
+  return false;
+}
+
+int swapUnit(const std::string& vr) {
+  if (vr == "US" || vr == "SS" || vr == "OW" || vr == "AT") return 2;
+  if (vr == "UL" || vr == "SL" || vr == "FL" || vr == "OF" || vr == "OL") return 4;
+  if (vr == "FD" || vr == "OD" || vr == "SV" || vr == "UV" || vr == "OV") return 8;
+  return 1;
+}
+
+constexpr uint32_t kUndefinedLength = 0xffffffffu;
+
+// Converts explicit little-endian elements from `in` at `pos` (up to an item
+// end when `inItem`) into `out`: implicit VR, or explicit big endian.
+bool convertElements(const std::string& in, std::size_t& pos, bool inItem, bool implicit, bool big, std::string& out) {
+  while (pos + 8 <= in.size()) {
+    const uint16_t group = get16(in, pos), element = get16(in, pos + 2);
+    if (group == 0xfffe && element == 0xe00d) {
+      put16(out, group, big);
+      put16(out, element, big);
+      put32(out, 0, big);
+      pos += 8;
+      return inItem;
+    }
+    const std::string vr = in.substr(pos + 4, 2);
+    uint32_t length;
+    std::size_t value;
+    if (longVR(vr)) {
+      length = get32(in, pos + 8);
+      value = pos + 12;
+    } else {
+      length = get16(in, pos + 6);
+      value = pos + 8;
+    }
+    put16(out, group, big);
+    put16(out, element, big);
+    if (implicit) {
+      put32(out, length, false);
+    } else {
+      out += vr;
+      if (longVR(vr)) {
+        out += std::string(2, '\0');
+        put32(out, length, big);
+      } else {
+        put16(out, static_cast<uint16_t>(length), big);
+      }
+    }
+    pos = value;
+    if (vr == "SQ") {
+      // Items of undefined or defined length, each converted.
+      const std::size_t end = length == kUndefinedLength ? in.size() : value + length;
+      while (pos + 8 <= end) {
+        const uint16_t g = get16(in, pos), e = get16(in, pos + 2);
+        const uint32_t itemLength = get32(in, pos + 4);
+        put16(out, g, big);
+        put16(out, e, big);
+        if (g == 0xfffe && e == 0xe0dd) {
+          put32(out, 0, big);
+          pos += 8;
+          break;
+        }
+        if (itemLength != kUndefinedLength) return false;  // writeSeries writes undefined lengths only
+        put32(out, kUndefinedLength, big);
+        pos += 8;
+        if (!convertElements(in, pos, true, implicit, big, out)) return false;
+      }
+      continue;
+    }
+    if (length == kUndefinedLength || value + length > in.size()) return false;
+    const int unit = big ? swapUnit(vr) : 1;
+    for (std::size_t i = 0; i < length; i += unit)
+      for (int b = unit - 1; b >= 0; --b) out += in[value + i + b];
+    pos = value + length;
+  }
+  return !inItem;
+}
+
+// Splits a file into preamble + meta elements (without the group length)
+// and its data set.
+bool splitFile(const std::string& bytes, std::string& metaElements, std::string& dataSet) {
+  if (bytes.size() < 132 || bytes.compare(128, 4, "DICM") != 0) return false;
+  std::size_t pos = 132;
+  metaElements.clear();
+  while (pos + 8 <= bytes.size() && get16(bytes, pos) == 0x0002) {
+    const std::string vr = bytes.substr(pos + 4, 2);
+    const std::size_t header = longVR(vr) ? 12 : 8;
+    const uint32_t length = longVR(vr) ? get32(bytes, pos + 8) : get16(bytes, pos + 6);
+    const uint16_t element = get16(bytes, pos + 2);
+    if (element != 0x0000 && element != 0x0010) metaElements += bytes.substr(pos, header + length);
+    pos += header + length;
+  }
+  dataSet = bytes.substr(pos);
+  return true;
+}
+
+// Preamble, "DICM" and the meta information naming `transferSyntax`.
+std::string metaFor(const std::string& otherElements, std::string transferSyntax) {
+  if (transferSyntax.size() % 2) transferSyntax += '\0';
+  std::string ts;
+  put16(ts, 0x0002, false);
+  put16(ts, 0x0010, false);
+  ts += "UI";
+  put16(ts, static_cast<uint16_t>(transferSyntax.size()), false);
+  ts += transferSyntax;
+  // Meta elements stay in tag order: (0002,0010) goes before any later one.
+  std::string before, after;
+  std::size_t pos = 0;
+  while (pos + 8 <= otherElements.size()) {
+    const std::string vr = otherElements.substr(pos + 4, 2);
+    const std::size_t header = longVR(vr) ? 12 : 8;
+    const uint32_t length = longVR(vr) ? get32(otherElements, pos + 8) : get16(otherElements, pos + 6);
+    (get16(otherElements, pos + 2) < 0x0010 ? before : after) += otherElements.substr(pos, header + length);
+    pos += header + length;
+  }
+  const std::string elements = before + ts + after;
+  std::string out(128, '\0');
+  out += "DICM";
+  put16(out, 0x0002, false);
+  put16(out, 0x0000, false);
+  out += "UL";
+  put16(out, 4, false);
+  put32(out, static_cast<uint32_t>(elements.size()), false);
+  return out + elements;
+}
+
+std::string deflateRaw(const std::string& data) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (out.size() % 2) out += '\0';
+  return out;
+}
+
+}  // namespace
+
+bool reencode(const std::string& path, Encoding encoding, std::string* error) {
+  const std::string bytes = readAll(path);
+  std::string meta, dataSet;
+  if (!splitFile(bytes, meta, dataSet)) {
+    if (error) *error = path + ": not a DICOM file with meta information";
+    return false;
+  }
+  std::string out;
+  switch (encoding) {
+    case Encoding::ExplicitLittle:
+      return true;
+    case Encoding::ImplicitLittle:
+    case Encoding::ExplicitBig: {
+      const bool big = encoding == Encoding::ExplicitBig;
+      std::string converted;
+      std::size_t pos = 0;
+      if (!convertElements(dataSet, pos, false, !big, big, converted)) {
+        if (error) *error = path + ": cannot be converted";
+        return false;
+      }
+      out = metaFor(meta, big ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2") + converted;
+      break;
+    }
+    case Encoding::Deflated:
+      out = metaFor(meta, "1.2.840.10008.1.2.1.99") + deflateRaw(dataSet);
+      break;
+  }
+  if (!writeAll(path, out)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool setTransferSyntax(const std::string& path, const std::string& uid, std::string* error) {
+  std::string meta, dataSet;
+  if (!splitFile(readAll(path), meta, dataSet)) {
+    if (error) *error = path + ": not a DICOM file with meta information";
+    return false;
+  }
+  if (!writeAll(path, metaFor(meta, uid) + dataSet)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool padPixelData(const std::string& path, int extra, std::string* error) {
+  std::string bytes = readAll(path);
+  // Pixel Data is the last element: (7FE0,0010) OB/OW, 4-byte length.
+  const std::string tag("\xe0\x7f\x10\x00", 4);
+  const std::size_t at = bytes.rfind(tag);
+  if (at == std::string::npos || at + 12 > bytes.size()) {
+    if (error) *error = path + ": no pixel data";
+    return false;
+  }
+  const uint32_t length = get32(bytes, at + 8) + static_cast<uint32_t>(extra);
+  std::string len;
+  put32(len, length, false);
+  bytes.replace(at + 8, 4, len);
+  bytes += std::string(static_cast<std::size_t>(extra), '\0');
+  if (!writeAll(path, bytes)) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool removeAttribute(const std::string& path, uint16_t group, uint16_t element, std::string* error) {
+  gdcm::Reader reader;
+  reader.SetFileName(path.c_str());
+  if (!reader.Read()) {
+    if (error) *error = path + ": cannot be read";
+    return false;
+  }
+  reader.GetFile().GetDataSet().Remove(gdcm::Tag(group, element));
+  gdcm::Writer writer;
+  writer.SetFileName(path.c_str());
+  writer.SetFile(reader.GetFile());
+  if (!writer.Write()) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool writeArchiveFolder(const std::string& dir, const Anatomy& first, const Anatomy& second, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/DICOM", ec);
+  {
+    std::ofstream readme(dir + "/README");
+    readme << "Exported by the archive. Open the DICOM folder with a viewer.\n";
+    std::ofstream thumb(dir + "/thumbnail.jpg", std::ios::binary);
+    thumb << std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9", 22);
+  }
+  Layout report;
+  report.format = Format::MultiFrame;
+  report.fault = Fault::NotImage;
+  if (!writeSeries(makeBox(2, 2, 2, 1, 1, 1, 0), report, dir + "/DICOMDIR", error)) return false;
+  // The localizer: one slice in each orientation, one series.
+  const int axes[3][2] = {{AXIS_X, AXIS_Y}, {AXIS_Y, AXIS_Z}, {AXIS_X, AXIS_Z}};
+  for (int k = 0; k < 3; ++k) {
+    Layout l;
+    l.rowAxis = axes[k][0];
+    l.columnAxis = axes[k][1];
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.7";
+    l.seriesNumbers = {1};
+    l.seriesDescription = "localizer";
+    l.filePrefix = std::string("plane") + static_cast<char>('a' + k) + "_";
+    const int slice = 3 - l.rowAxis - l.columnAxis;
+    int n[3] = {8, 8, 8};
+    n[slice] = 1;
+    if (!writeSeries(makeBox(n[0], n[1], n[2], 1, 1, 1, 300), l, dir + "/DICOM/0001", error)) return false;
+  }
+  if (!first.values.empty()) {
+    Layout l = axialLayout();
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.8";
+    l.seriesNumbers.assign(first.n[2], 3);
+    l.seriesDescription = "T1 axial";
+    if (!writeSeries(first, l, dir + "/DICOM/0002", error)) return false;
+  }
+  if (!second.values.empty()) {
+    Layout l;  // sagittal
+    l.seriesUID = "1.2.826.0.1.3680043.9.7423.1.9";
+    l.seriesNumbers.assign(second.n[0], 5);
+    l.seriesDescription = "T2 sagittal";
+    if (!writeSeries(second, l, dir + "/DICOM/0003", error)) return false;
   }
   return true;
 }

@@ -1,0 +1,150 @@
+// The import in its worker process: the same volume as in the program's
+// own process, and whatever goes wrong in the worker (a crash, an abort, a
+// hang, an allocation without end, nonsense on the channel) a refusal that
+// names the file, with the calling process alive and told to wait.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "DicomFixture.h"
+#include "TestPaths.h"
+#include "data/Import.h"
+#include "data/Progress.h"
+
+namespace {
+
+// AddressSanitizer needs the address space a memory bound would take away.
+constexpr bool kSanitizerBuild =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+ImportIsolation realWorker() {
+  ImportIsolation i;
+  i.workerPath = testpaths::programDir() + "/nyra-import-worker";
+  return i;
+}
+
+class WaitCounter : public ProgressObserver {
+ public:
+  void begin(const std::string&, int64_t) override { ++begins; }
+  void step(int64_t) override {}
+  void end() override { ++ends; }
+  void waiting() override { ++waits; }
+  int begins = 0, ends = 0, waits = 0;
+};
+
+struct Misbehaviour {
+  const char* file;
+  const char* reason;  // part of the message
+};
+
+TEST(ImportIsolation, AWorkerThatFailsBecomesARefusalNamingTheFile) {
+  const Misbehaviour cases[] = {
+      {"crash.dcm", "segmentation fault"},     {"abort.dcm", "an abort"},         {"hang.dcm", "without progress"},
+      {"allocate.dcm", "failed on this file"}, {"garbage.dcm", "makes no sense"}, {"silent.dcm", "without an answer"},
+  };
+  const std::string dir = testpaths::scratchDir("ImportIsolationFaults");
+  for (const Misbehaviour& c : cases) {
+    if (kSanitizerBuild && std::string(c.file) == "allocate.dcm") continue;
+    const std::string path = dir + "/" + c.file;
+    std::ofstream(path) << "not read by the fake worker";
+    ImportIsolation isolation;
+    isolation.workerPath = NYRA_FAKE_WORKER;
+    isolation.idleSeconds = 1;
+    isolation.addressSpace = uint64_t(512) << 20;
+    WaitCounter progress;
+    ImportOptions options;
+    options.progress = &progress;
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<Import> import = Import::isolated(path, options, isolation);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(import, nullptr);
+    EXPECT_FALSE(import->isValid()) << c.file;
+    EXPECT_EQ(import->outcome(), IMPORT_REFUSED) << c.file;
+    EXPECT_EQ(import->errorMessage().rfind(path + ": ", 0), 0u) << import->errorMessage();
+    EXPECT_NE(import->errorMessage().find(c.reason), std::string::npos) << c.file << ": " << import->errorMessage();
+    EXPECT_TRUE(import->getDataStruct()->buffer.empty()) << c.file;
+    EXPECT_LT(seconds, 15) << c.file;
+    if (std::string(c.file) == "hang.dcm") {
+      EXPECT_GE(progress.waits, 5) << "the caller is told to wait";
+    }
+  }
+}
+
+TEST(ImportIsolation, TheWorkerGivesTheVolumeOfTheImportInProcess) {
+  dicomfixture::Anatomy a = dicomfixture::makeGradient(5, 6, 7, 1.0, 1.25, 1.5, 3000);
+  const std::string dir = testpaths::scratchDir("ImportIsolationSame");
+  dicomfixture::Layout directory = dicomfixture::axialLayout();
+  directory.shuffleNames = true;
+  dicomfixture::Layout enhanced;
+  enhanced.format = dicomfixture::Format::EnhancedMultiFrame;
+  enhanced.writeRescale = true;
+  enhanced.slope = 2;
+  enhanced.intercept = -3;
+  ASSERT_TRUE(dicomfixture::writeSeries(a, directory, dir + "/series"));
+  ASSERT_TRUE(dicomfixture::writeSeries(a, enhanced, dir + "/volume.dcm"));
+  for (const std::string& path : {dir + "/series", dir + "/volume.dcm"}) {
+    Import local(path);
+    ASSERT_TRUE(local.isValid()) << local.errorMessage();
+    WaitCounter progress;
+    ImportOptions options;
+    options.progress = &progress;
+    std::unique_ptr<Import> remote = Import::isolated(path, options, realWorker());
+    ASSERT_TRUE(remote->isValid()) << remote->errorMessage();
+    const _DCMDataStruct& l = *local.getDataStruct();
+    const _DCMDataStruct& r = *remote->getDataStruct();
+    EXPECT_EQ(r.width, l.width);
+    EXPECT_EQ(r.height, l.height);
+    EXPECT_EQ(r.depth, l.depth);
+    EXPECT_EQ(r.dx, l.dx);
+    EXPECT_EQ(r.dy, l.dy);
+    EXPECT_EQ(r.dz, l.dz);
+    EXPECT_EQ(r.slope, l.slope);
+    EXPECT_EQ(r.intercept, l.intercept);
+    EXPECT_EQ(r.dataType, l.dataType);
+    EXPECT_EQ(r.bitsStored, l.bitsStored);
+    EXPECT_EQ(r.numberOfSlices, l.numberOfSlices);
+    EXPECT_EQ(r.serieUID, l.serieUID);
+    EXPECT_EQ(r.patientName, l.patientName);
+    EXPECT_EQ(std::memcmp(r.sliceDirection, l.sliceDirection, sizeof r.sliceDirection), 0);
+    EXPECT_TRUE(r.buffer == l.buffer) << path;
+    EXPECT_EQ(r.controlVolume.size(), l.controlVolume.size());
+    EXPECT_GE(progress.begins, 1);
+    EXPECT_EQ(progress.begins, progress.ends);
+  }
+}
+
+// The inputs that once crashed the DICOM library in the fuzzer end normally
+// in the worker too: refused with a reason, or imported.
+TEST(ImportIsolation, FoundCrashesEndNormallyInTheWorker) {
+  const std::string folder = std::string(NYRA_FUZZ_DIR) + "/regressions/dicom_file";
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    ImportOptions options;
+    options.fileChecks = true;
+    std::unique_ptr<Import> import = Import::isolated(e.path().string(), options, realWorker());
+    if (!import->isValid()) {
+      EXPECT_FALSE(import->errorMessage().empty()) << e.path();
+      EXPECT_EQ(import->errorMessage().find("failed on this file"), std::string::npos) << import->errorMessage();
+      EXPECT_EQ(import->errorMessage().find("without an answer"), std::string::npos) << import->errorMessage();
+    }
+    ++n;
+  }
+  EXPECT_GE(n, 1);
+}
+
+TEST(ImportIsolation, AMissingWorkerIsReported) {
+  ImportIsolation isolation;
+  isolation.workerPath = testpaths::outputDir() + "/no-such-worker";
+  std::unique_ptr<Import> import = Import::isolated("/tmp/some.dcm", ImportOptions(), isolation);
+  EXPECT_FALSE(import->isValid());
+  EXPECT_NE(import->errorMessage().find("nyra-import-worker is missing"), std::string::npos) << import->errorMessage();
+}
+
+}  // namespace
