@@ -133,7 +133,7 @@ class Import {
   _DCMDataStruct* getDataStruct() { return &record; }
 
   // Puts a record into the fixed layout, mirroring and permuting its voxels
-  // (8- and 16-bit volumes). The stored slice direction is taken from the
+  // (8- and 16-bit volumes; see data/Reorient.h). The stored slice direction is taken from the
   // record's `sliceDirection` (the direction in which the stored slices
   // follow one another); when it is zero, rowDirection x columnDirection is
   // used. Direction signs are corrected for every data type. Returns false,

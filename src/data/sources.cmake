@@ -1,6 +1,7 @@
 list(APPEND NYRA_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DCMDataStruct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Import.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Reorient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportIsolated.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DicomCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LargeBuffer.cpp
