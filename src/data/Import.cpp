@@ -160,6 +160,7 @@ const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
 const gdcm::Tag kBitsStored(0x0028, 0x0101);
 const gdcm::Tag kHighBit(0x0028, 0x0102);
 const gdcm::Tag kPixelRepresentation(0x0028, 0x0103);
+const gdcm::Tag kPhotometricInterpretation(0x0028, 0x0004);
 const gdcm::Tag kImagePosition(0x0020, 0x0032);
 const gdcm::Tag kImageOrientation(0x0020, 0x0037);
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
@@ -603,6 +604,15 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   if (f.samplesPerPixel != 1) {
     reason =
         "Samples per Pixel is " + std::to_string(f.samplesPerPixel) + "; only grey-scale images (1) can be imported.";
+    return false;
+  }
+  // Colour models with one sample (palette colour) need lookup tables the
+  // library checks only by aborting; a grey-scale volume is MONOCHROME1 or 2.
+  std::string photometric;
+  if (stringValue(ds, kPhotometricInterpretation, photometric) && photometric != "MONOCHROME1" &&
+      photometric != "MONOCHROME2") {
+    reason = "Photometric Interpretation is " + photometric +
+             "; only grey-scale images (MONOCHROME1 or MONOCHROME2) can be imported.";
     return false;
   }
   if (f.bitsAllocated != 8 && f.bitsAllocated != 16 && f.bitsAllocated != 32 && f.bitsAllocated != 64) {
