@@ -304,6 +304,7 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
   return true;
 }
 
@@ -313,6 +314,7 @@ bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
   return true;
 }
 
@@ -395,6 +397,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
   buttonPaint->Enable(false);
   buttonCrop->Enable(false);
+  applyViewLayout();
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
   // so a click or a drag only turns the view.
@@ -787,40 +790,52 @@ void NyraMainWindows::refreshViews() {
   interactions->RefreshCanvas(4);
 }
 
+int NyraMainWindows::maximizedView() const {
+  const bool flags[4] = {sagittalMaximized, coronalMaximized, axialMaximized, view3DMaximized};
+  for (int view = 0; view < 4; ++view)
+    if (flags[view]) return view;
+  return -1;
+}
+
 void NyraMainWindows::toggleMaximized(int view) {
-  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
-  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  if (view < 0 || view > 3) return;
   bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
-  if (!*flags[view]) {
+  const int current = maximizedView();
+  // Only the maximised view can be restored while one is maximised.
+  if (current >= 0 && current != view) return;
+  if (current < 0) {
     if (view == 3) {
-      showCanvas(5, false);
       saved3DSize = viewport3D->GetSize();
       saved3DPosition = viewport3D->GetPosition();
-      viewport3D->SetSize(mainAreaPanel->GetSize());
-      viewport3D->Move(0, 0);
-    } else {
-      showCanvas(3, false);
-      showCanvas(5, false);
-      viewports[view]->SetSize(mainAreaPanel->GetSize());
-      viewports[view]->Move(mainAreaPanel->GetPosition());
-      viewports[view]->Raise();
     }
     *flags[view] = true;
-    for (int other = 0; other < 4; ++other)
-      if (other != view) buttons[other]->Enable(false);
   } else {
-    if (view == 3) {
-      showCanvas(5, true);
-      viewport3D->SetSize(saved3DSize);
-      viewport3D->Move(saved3DPosition);
-    } else {
-      showCanvas(3, true);
-      showCanvas(5, true);
-    }
-    SendSizeEvent();
     *flags[view] = false;
-    for (wxBitmapButton* b : buttons) b->Enable(true);
   }
+  applyViewLayout();
+}
+
+void NyraMainWindows::applyViewLayout() {
+  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
+  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  const int view = maximizedView();
+  // Every panel goes back to its cell first; a maximised one then covers
+  // the main area again at its present size.
+  showCanvas(5, view < 0);
+  showCanvas(3, view < 0 || view == 3);
+  for (int slice = 0; slice < 3; ++slice) showCanvas(slice, true);
+  Layout();
+  mainAreaPanel->Layout();
+  if (view == 3) {
+    viewport3D->SetSize(wxRect(wxPoint(0, 0), mainAreaPanel->GetClientSize()));
+  } else if (view >= 0) {
+    viewports[view]->SetSize(mainAreaPanel->GetRect());
+    viewports[view]->Raise();
+  }
+  for (wxPanel* panel : viewports) panel->Layout();
+  // With a view maximised only its own button can act (it restores).
+  const bool loaded = interactions != nullptr;
+  for (int other = 0; other < 4; ++other) buttons[other]->Enable(loaded && (view < 0 || other == view));
 }
 
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {
@@ -847,7 +862,7 @@ void NyraMainWindows::OnActivated(wxActivateEvent& event) {
 }
 
 void NyraMainWindows::OnSized(wxSizeEvent& event) {
-  Layout();
+  applyViewLayout();
   event.Skip(false);
 }
 

@@ -118,6 +118,12 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
 
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
+  // The maximised view (numbered as above), or -1.
+  int maximizedView() const;
+  // Lays the viewports out as the maximised flags say, at the frame's
+  // present size, and enables the maximise buttons that can act: after
+  // every pipeline build, resize and maximise or restore.
+  void applyViewLayout();
   // The import's memory budget less what the current volume holds.
   uint64_t remainingMemoryBudget() const;
 
