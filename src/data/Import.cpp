@@ -97,12 +97,29 @@ class CheckedImageReader : public gdcm::ImageReader {
   // Builds the image of the data set read; its pixel buffer is decoded with
   // the data set's transfer syntax.
   bool buildImage(const gdcm::MediaStorage& ms) {
+    dropWhatTheImageNeverUses();
     if (!ReadImage(ms)) return false;
     GetImage().SetTransferSyntax(GetFile().GetHeader().GetDataSetTransferSyntax());
     return true;
   }
 
  private:
+  // The library's image builder checks an ACR-NEMA recognition code, an icon
+  // image, curves and overlays only by assertions that end the process. The
+  // volume needs none of them, so they are taken out of the data set first.
+  void dropWhatTheImageNeverUses() {
+    gdcm::DataSet& ds = GetFile().GetDataSet();
+    std::vector<gdcm::Tag> drop;
+    for (const gdcm::DataElement& de : ds.GetDES()) {
+      const gdcm::Tag& t = de.GetTag();
+      const uint16_t group = t.GetGroup();
+      if (t == gdcm::Tag(0x0008, 0x0010) || t == gdcm::Tag(0x0088, 0x0200) || (group >= 0x5000 && group <= 0x50ff) ||
+          (group >= 0x6000 && group <= 0x60ff))
+        drop.push_back(t);
+    }
+    for (const gdcm::Tag& t : drop) ds.Remove(t);
+  }
+
   std::unique_ptr<DicomCheck_MemoryBuffer> buffer;
   std::unique_ptr<std::istream> stream;
 };
