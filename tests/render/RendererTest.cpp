@@ -16,6 +16,8 @@
 #include "TestPaths.h"
 #include "control/ControlVolume.h"
 #include "render/RenderPhantom.h"
+#include "render/SharedGPUState.h"
+#include "render/Volume.h"
 
 namespace {
 
@@ -144,10 +146,36 @@ TEST_F(RendererTest, MissingHeaderOrShaderFailsWithTheFileNamed) {
     EXPECT_FALSE(other.build(base, &error)) << c.removed;
     EXPECT_FALSE(other.isBuilt());
     EXPECT_NE(error.find("shader"), std::string::npos) << error;
-    if (std::string(c.removed) != "glslDefs.h") {
-      EXPECT_NE(error.find(c.removed), std::string::npos) << error;
-    }
+    EXPECT_NE(error.find(c.removed), std::string::npos) << error;
   }
+}
+
+// A volume beyond the card's 3D texture limit is refused with a message that
+// says so, before anything is allocated, and the views try it once only.
+TEST_F(RendererTest, TextureRefusalIsReportedOnceWithItsReason) {
+  GLint max3D = 0;
+  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+  ASSERT_GT(max3D, 0);
+  auto tooWide = rt::makeVolume(max3D + 1, 2, 2, DATA_8BIT, [](int x, int, int) { return x & 255; });
+  std::string why;
+  EXPECT_FALSE(Volume_checkFits(tooWide, &why));
+  EXPECT_NE(why.find("3D texture limit of " + std::to_string(max3D)), std::string::npos) << why;
+  EXPECT_NE(why.find(std::to_string(max3D + 1) + " x 2 x 2"), std::string::npos) << why;
+  auto fits = rt::makeVolume(9, 7, 5, DATA_16BIT, [](int, int, int) { return 1; });
+  EXPECT_TRUE(Volume_checkFits(fits, &why)) << why;
+
+  SharedGPUState state;
+  ASSERT_TRUE(state.buildPrograms(testpaths::programDir(), &why)) << why;
+  EXPECT_EQ(state.makeRenderer(&tooWide, 64, 64), nullptr);
+  EXPECT_TRUE(state.rendererRefused());
+  EXPECT_NE(state.lastError().find("3D texture limit"), std::string::npos) << state.lastError();
+  // Every later paint of the same pipeline gets no renderer without trying.
+  for (int paint = 0; paint < 5; ++paint) EXPECT_EQ(state.makeRenderer(&tooWide, 64, 64), nullptr);
+  EXPECT_EQ(state.rendererAttempts(), 1);
+  // A new pipeline with a volume that fits gets its renderer.
+  state.beginPipeline();
+  EXPECT_NE(state.makeRenderer(&fits, 64, 64), nullptr);
+  EXPECT_EQ(state.rendererAttempts(), 2);
 }
 
 TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
