@@ -336,6 +336,9 @@ void NyraMainWindows::closeVolume() {
   EnableDependentControls(false);
   for (wxMenuItem* item : {menuItemReset, menuItemTFEditor, menuItemQTShow}) item->Enable(false);
   checkFlipPlane->Enable(false);
+  for (wxTextCtrl* field :
+       {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
+    field->Clear();
   statusBar->SetStatusText(wxEmptyString, 0);
   applyViewLayout();
 }
