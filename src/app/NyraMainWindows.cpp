@@ -145,6 +145,13 @@ int noiseThresholdMaximum(const _DCMDataStruct& data) {
   return static_cast<int>((int64_t{1} << bits) - 1);
 }
 
+// What the user can do about a volume the graphics card refuses.
+wxString gpuAdvice() {
+  return _(
+      "Use a volume of lower resolution, close other programs that use the graphics card, or use a graphics "
+      "card with larger 3D textures and more memory.");
+}
+
 void showImportError(const wxString& text) {
   UserPrompts::get().message(text, _("Error reading DICOM file"), wxOK | wxICON_ERROR);
 }
@@ -192,9 +199,12 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   Bind(wxEVT_SIZE, &NyraMainWindows::OnSized, this);
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
+  wxGLVolumeRender::setFailureHandler(
+      [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  wxGLVolumeRender::setFailureHandler(nullptr);
   // The canvases go before the interaction state they report to: left to
   // the toolkit, they would be destroyed with the frame's children, after
   // this object's members.
@@ -258,6 +268,13 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     }
     return false;
   }
+  // A volume the graphics card cannot hold is refused while the old one stays.
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*candidate->getDataStruct(), &gpuWhy)) {
+    showImportError(_("The graphics card cannot show the 3D image: ") + wxString::FromUTF8(path) + "\n" +
+                    wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice() + "\n" + _("Import operation will be cancelled."));
+    return false;
+  }
   // The new volume replaces the old one: the old pipeline goes first, then
   // the importer that owns the old record.
   clearCanvas();
@@ -278,6 +295,52 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()), _("DICOM import"),
                                wxOK | wxICON_WARNING);
   return true;
+}
+
+void NyraMainWindows::onGPUFailure(int kind, const std::string& message) {
+  const wxString why = wxString::FromUTF8(message);
+  switch (kind) {
+    case wxGLVolumeRender::GPU_FAILURE_CAPABILITY:
+      UserPrompts::get().message(
+          _("Nyra cannot draw with this computer's graphics card:\n") + why +
+              _("\n\nNyra needs OpenGL 2.0 with GLSL shaders, framebuffer objects, float and 3D textures, and its "
+                "shader files in the folder \"shaders\" beside the program. Update the graphics driver, or install "
+                "Nyra again.\nThe volume was closed."),
+          _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    case wxGLVolumeRender::GPU_FAILURE_VOLUME:
+      UserPrompts::get().message(_("The graphics card cannot show this volume:\n") + why + "\n\n" + gpuAdvice() +
+                                     _("\nThe volume was closed."),
+                                 _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    default:
+      UserPrompts::get().message(
+          _("The 3D view cannot be drawn at this size:\n") + why + _("\n\nMake the window smaller."),
+          _("Graphics card"), wxOK | wxICON_WARNING);
+      return;
+  }
+  // What cannot be drawn is closed: the window is as before the first
+  // import, and nothing tries to draw it again.
+  closeVolume();
+}
+
+void NyraMainWindows::closeVolume() {
+  clearCanvas();
+  enhance.reset();
+  importer.reset();
+  openedRecord.reset();
+  volumeData = nullptr;
+  rawFileName.clear();
+  datFileName.clear();
+  ctrFileName.clear();
+  EnableDependentControls(false);
+  for (wxMenuItem* item : {menuItemReset, menuItemTFEditor, menuItemQTShow}) item->Enable(false);
+  checkFlipPlane->Enable(false);
+  for (wxTextCtrl* field :
+       {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
+    field->Clear();
+  statusBar->SetStatusText(wxEmptyString, 0);
+  applyViewLayout();
 }
 
 void NyraMainWindows::setImportClock(std::function<long long()> clock) { importClock = std::move(clock); }
@@ -335,6 +398,13 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);
+    return false;
+  }
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*record, &gpuWhy)) {
+    UserPrompts::get().message(
+        _("The graphics card cannot show the project's volume:\n") + wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice(),
+        _("Open Nyra data"), wxOK | wxICON_ERROR);
     return false;
   }
   clearCanvas();
