@@ -91,13 +91,15 @@ class ImportProgress : public ProgressObserver {
     started_ = true;
     total_ = total;
     scanning_ = what.find("Scanning") != std::string::npos;
+    nifti_ = what.find("NIfTI") != std::string::npos;
     if (dialog_ && total_ > 0) dialog_->SetRange(static_cast<int>(total_));
   }
   void step(int64_t done) override {
     if (total_ <= 0) return;
     const long long elapsed = clock_() - start_;
     if (!dialog_ && done < total_ && elapsed > 500) {
-      dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
+      dialog_ = new wxProgressDialog(nifti_ ? _("Importing NIfTI file") : _("Importing DICOM directory"),
+                                     nifti_ ? _("Reading the NIfTI file...") : _("Reading the DICOM files..."),
                                      static_cast<int>(total_), parent_,
                                      wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
     }
@@ -122,6 +124,9 @@ class ImportProgress : public ProgressObserver {
   // the gauge stops one short, the text says how far the work is.
   int gaugeValue() const { return static_cast<int>(std::max<int64_t>(0, std::min(done_, total_ - 1))); }
   wxString message() const {
+    if (nifti_)
+      return wxString::Format(_("Step %lld of %lld: checking, reading, orienting"), static_cast<long long>(done_ + 1),
+                              static_cast<long long>(total_));
     return wxString::Format(scanning_ ? _("%lld of %lld files scanned") : _("%lld of %lld files read"),
                             static_cast<long long>(done_), static_cast<long long>(total_));
   }
@@ -131,6 +136,7 @@ class ImportProgress : public ProgressObserver {
   long long start_ = 0;
   bool started_ = false;
   bool scanning_ = false;
+  bool nifti_ = false;
   int64_t total_ = 0;
   int64_t done_ = 0;
 };
@@ -152,8 +158,9 @@ wxString gpuAdvice() {
       "card with larger 3D textures and more memory.");
 }
 
-void showImportError(const wxString& text) {
-  UserPrompts::get().message(text, _("Error reading DICOM file"), wxOK | wxICON_ERROR);
+void showImportError(const wxString& text, bool nifti = false) {
+  UserPrompts::get().message(text, nifti ? _("Error reading NIfTI file") : _("Error reading DICOM file"),
+                             wxOK | wxICON_ERROR);
 }
 
 }  // namespace
@@ -235,7 +242,8 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   ImportOptions options;
   options.progress = &progress;
   options.memoryBudget = remainingMemoryBudget();
-  options.fileChecks = !wxDirExists(wxString::FromUTF8(path));
+  const bool nifti = !wxDirExists(wxString::FromUTF8(path)) && Import_isNiftiPath(path);
+  options.fileChecks = !wxDirExists(wxString::FromUTF8(path)) && !nifti;
   ImportIsolation isolation;
   const std::string beside = workingDirectory + "/nyra-import-worker";
   if (wxFileExists(wxString::FromUTF8(beside))) isolation.workerPath = beside;
@@ -263,7 +271,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
         showImportError(_("The DICOM image is not a 3D image: ") + p + "\n" + why + "\n" + cancelled);
         break;
       default:
-        showImportError(why + "\n" + cancelled);
+        showImportError(why + "\n" + cancelled, nifti);
         break;
     }
     return false;
@@ -272,7 +280,9 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   std::string gpuWhy;
   if (!wxGLVolumeRender::checkVolumeFits(*candidate->getDataStruct(), &gpuWhy)) {
     showImportError(_("The graphics card cannot show the 3D image: ") + wxString::FromUTF8(path) + "\n" +
-                    wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice() + "\n" + _("Import operation will be cancelled."));
+                        wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice() + "\n" +
+                        _("Import operation will be cancelled."),
+                    nifti);
     return false;
   }
   // The new volume replaces the old one: the old pipeline goes first, then
@@ -292,8 +302,8 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   datFileName.clear();
   ctrFileName.clear();
   if (!importer->warningMessage().empty())
-    UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()), _("DICOM import"),
-                               wxOK | wxICON_WARNING);
+    UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()),
+                               nifti ? _("NIfTI import") : _("DICOM import"), wxOK | wxICON_WARNING);
   return true;
 }
 
@@ -353,6 +363,8 @@ bool NyraMainWindows::openStartupArgument(const wxString& argument) {
     opened = importDICOMDirectoryCommand(path.utf8_string());
   else if (path.Lower().EndsWith(".dat"))
     opened = openProjectCommand(path.utf8_string(), wxFileName(path).GetPath(wxPATH_GET_VOLUME).utf8_string());
+  else if (Import_isNiftiPath(path.utf8_string()))
+    opened = importNiftiCommand(path.utf8_string());
   else
     opened = importDICOMFileCommand(path.utf8_string(), wxFileName(path).GetPath().utf8_string());
   if (opened) refreshViews();
@@ -368,6 +380,15 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   initCanvas();
   EnableDependentControls(true);
   applyViewLayout();
+  return true;
+}
+
+bool NyraMainWindows::importNiftiCommand(const std::string& path) {
+  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
+  if (!importDICOM(path, wxFileName(wxString::FromUTF8(path)).GetPath().utf8_string())) return false;
+  initPipeline();
+  initCanvas();
+  EnableDependentControls(true);
   return true;
 }
 
@@ -957,6 +978,15 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
                                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
       if (!choice.chosen) return;
       if (!importDICOMFileCommand(choice.path.utf8_string(), choice.directory.utf8_string())) return;
+      break;
+    }
+    case ID_MENU_IMPORT_NIFTI: {
+      const FileChoice choice = UserPrompts::get().chooseFile(
+          this, _("Choose a NIfTI file to open"),
+          _("NIfTI files (*.nii;*.nii.gz;*.hdr;*.img)|*.nii;*.nii.gz;*.hdr;*.img;*.hdr.gz;*.img.gz|All files (*)|*"),
+          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+      if (!choice.chosen) return;
+      if (!importNiftiCommand(choice.path.utf8_string())) return;
       break;
     }
     case ID_MENU_IMPORT_DIRECTORY: {

@@ -48,6 +48,9 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // program runs them for a path given at start-up.
   bool importDICOMFileCommand(const std::string& path, const std::string& directory);
   bool importDICOMDirectoryCommand(const std::string& path);
+  // Imports a NIfTI file (.nii, .nii.gz, .hdr/.img) as the "Import NIfTI..."
+  // command does, with the same worker, progress and messages.
+  bool importNiftiCommand(const std::string& path);
   // Project storage: asks for a header and reads the project / asks for
   // confirmation and a base path and writes it. False when cancelled or
   // refused (the current volume stays then).
@@ -58,7 +61,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // Open command does. A refused project is reported and changes nothing.
   bool openProjectCommand(const std::string& datPath, const std::string& directory);
   // The program's one optional start-up argument: a DICOM directory or file
-  // is imported, a project header (.dat) opened, as the matching command
+  // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.
   bool openStartupArgument(const wxString& argument);
   // The clock (milliseconds) by which a directory import decides that it

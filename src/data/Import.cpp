@@ -1314,6 +1314,9 @@ void Import::run(const std::string& path, const ImportOptions& options) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
       ok = importDirectory(path, options);
+    } else if (std::filesystem::exists(path, ec) && Import_isNiftiPath(path)) {
+      if (readingListener) readingListener(path);
+      ok = importNifti(path, progress);
     } else if (options.fileChecks && !fileChecks(path)) {
       ok = false;
     } else if (std::filesystem::exists(path, ec)) {
@@ -1334,7 +1337,8 @@ void Import::run(const std::string& path, const ImportOptions& options) {
     record.path = keepPath;
     return;
   }
-  warning = warningFor(record, path);
+  const std::string typeWarning = warningFor(record, path);
+  if (!typeWarning.empty()) warning = warning.empty() ? typeWarning : warning + "\n" + typeWarning;
   valid = true;
   result = IMPORT_DONE;
 }
