@@ -435,4 +435,62 @@ TEST(ImportFaults, FoldersWithStrayFilesSubfoldersAndSeveralSeries) {
   EXPECT_NE(damaged.errorMessage().find("slice_0003.dcm: "), std::string::npos) << damaged.errorMessage();
 }
 
+// Splits the first frame fragment of a file's encapsulated pixel data into
+// two fragments (a frame may span several fragments).
+bool splitFirstFragment(const std::string& path) {
+  std::string b = readBytes(path);
+  const std::size_t pixels = b.rfind(std::string("\xe0\x7f\x10\x00OB\x00\x00\xff\xff\xff\xff", 12));
+  if (pixels == std::string::npos) return false;
+  auto le32 = [&](std::size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  };
+  std::size_t p = pixels + 12;
+  p += 8 + le32(p + 4);  // the offset table
+  const uint32_t length = le32(p + 4);
+  // The cut falls after the code stream header, as where writers cut long frames.
+  const uint32_t half = (length - 2) & ~1u, rest = length - half;
+  std::string two = std::string("\xfe\xff\x00\xe0", 4) + std::string(reinterpret_cast<const char*>(&half), 4) +
+                    b.substr(p + 8, half) + std::string("\xfe\xff\x00\xe0", 4) +
+                    std::string(reinterpret_cast<const char*>(&rest), 4) + b.substr(p + 8 + half, rest);
+  b.replace(p, 8 + length, two);
+  writeBytes(path, b);
+  return true;
+}
+
+// A slice whose JPEG code stream spans two fragments is as valid as one in a
+// single fragment, and the library decodes both alike.
+TEST(ImportFaults, JpegSliceSpanningTwoFragmentsIsImported) {
+  const Anatomy a = phantom(200);
+  const std::string dir = testpaths::scratchDir("ImportFaultsFragments") + "/jpeg";
+  ASSERT_TRUE(dicomfixture::writeSeries(a, Layout(), dir));
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    ASSERT_TRUE(dicomfixture::recompressJPEGLossless(f.path().string()));
+    ASSERT_TRUE(splitFirstFragment(f.path().string()));
+  }
+  Import import(dir);
+  ASSERT_TRUE(import.isValid()) << import.errorMessage();
+  EXPECT_EQ(differs(*import.getDataStruct(), a), "");
+}
+
+// A series the import cannot read (a transfer syntax it does not support)
+// beside the one the user wants is listed or skipped, not a refusal of the
+// whole folder.
+TEST(ImportFaults, AnUnreadableOtherSeriesDoesNotBlockTheFolder) {
+  const Anatomy t1 = dicomfixture::makeGradient(6, 5, 7, 1, 1, 1, 1000);
+  const std::string dir = testpaths::scratchDir("ImportFaultsOtherSeries") + "/cd";
+  ASSERT_TRUE(dicomfixture::writeSeries(t1, dicomfixture::axialLayout(), dir + "/mr"));
+  Layout video = dicomfixture::axialLayout();
+  video.seriesUID = "1.2.826.0.1.3680043.9.7423.1.99";
+  ASSERT_TRUE(dicomfixture::writeSeries(t1, video, dir + "/video"));
+  for (const auto& f : std::filesystem::directory_iterator(dir + "/video"))
+    ASSERT_TRUE(dicomfixture::setTransferSyntax(f.path().string(), "1.2.840.10008.1.2.4.100"));
+  testing::internal::CaptureStdout();
+  Import import(dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(import.isValid()) << import.errorMessage();
+  EXPECT_EQ(differs(*import.getDataStruct(), t1), "");
+}
+
 }  // namespace
