@@ -1,6 +1,6 @@
 #version 120
 #extension GL_ARB_texture_rectangle : enable
-// Box outline and view labels: the vertex (or raster) colour. The outline
+// Box outline: the vertex colour. The outline
 // lies under the volume (useVolumeDepth set): wherever the ray cast shows
 // something, the volume covers it.
 uniform sampler2DRect VOLUMEDATA_DEPTH;

@@ -97,25 +97,29 @@ class ImportProgress : public ProgressObserver {
   void step(int64_t done) override {
     if (total_ <= 0) return;
     const long long elapsed = clock_() - start_;
-    if (!dialog_ && done < total_ && elapsed > 500) {
-      dialog_ = new wxProgressDialog(nifti_ ? _("Importing NIfTI file") : _("Importing DICOM directory"),
-                                     nifti_ ? _("Reading the NIfTI file...") : _("Reading the DICOM files..."),
-                                     static_cast<int>(total_), parent_,
-                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
-    }
+    if (!dialog_ && done < total_ && elapsed > 500) open(static_cast<int>(total_), wxPD_REMAINING_TIME);
     done_ = std::min(done, total_);
-    if (dialog_) dialog_->Update(gaugeValue(), message());
+    if (dialog_ && !dialog_->Update(gaugeValue(), message())) cancelled_ = true;
   }
   // The phases of one import end together, in finish().
   void end() override {}
   // While the worker reads, the dialog (once shown) keeps the windows alive.
+  // A single file sends no steps: after a second the dialog shows the work
+  // going on, so the user sees it and can cancel it.
   void waiting() override {
-    if (dialog_) dialog_->Update(gaugeValue(), message());
+    if (!waitStarted_) waitStart_ = clock_();
+    waitStarted_ = true;
+    if (!dialog_ && total_ <= 0 && clock_() - waitStart_ > 1000) open(100, 0);
+    if (!dialog_) return;
+    const bool going = total_ > 0 ? dialog_->Update(gaugeValue(), message()) : dialog_->Pulse(message());
+    if (!going) cancelled_ = true;
   }
+  bool cancelled() const override { return cancelled_; }
   void finish() {
     if (dialog_) dialog_->Destroy();
     dialog_ = nullptr;
     started_ = false;
+    waitStarted_ = false;
   }
 
  private:
@@ -123,7 +127,13 @@ class ImportProgress : public ProgressObserver {
   // it (or hides when told to, and stays hidden through the next phase):
   // the gauge stops one short, the text says how far the work is.
   int gaugeValue() const { return static_cast<int>(std::max<int64_t>(0, std::min(done_, total_ - 1))); }
+  void open(int range, int style) {
+    dialog_ = new wxProgressDialog(nifti_ ? _("Importing NIfTI file") : _("Importing DICOM directory"),
+                                   nifti_ ? _("Reading the NIfTI file...") : _("Reading the DICOM files..."), range,
+                                   parent_, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | style);
+  }
   wxString message() const {
+    if (total_ <= 0) return nifti_ ? _("Reading the NIfTI file...") : _("Reading the DICOM data...");
     if (nifti_)
       return wxString::Format(_("Step %lld of %lld: checking, reading, orienting"), static_cast<long long>(done_ + 1),
                               static_cast<long long>(total_));
@@ -134,7 +144,10 @@ class ImportProgress : public ProgressObserver {
   std::function<long long()> clock_;
   wxProgressDialog* dialog_ = nullptr;
   long long start_ = 0;
+  long long waitStart_ = 0;
   bool started_ = false;
+  bool waitStarted_ = false;
+  bool cancelled_ = false;
   bool scanning_ = false;
   bool nifti_ = false;
   int64_t total_ = 0;
@@ -256,6 +269,8 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     candidate = Import::isolated(path, options, isolation);
   }
   progress.finish();
+  // A cancelled import keeps what is on screen without a message.
+  if (!candidate->isValid() && progress.cancelled()) return false;
   if (!candidate->isValid()) {
     const wxString p = wxString::FromUTF8(path);
     const wxString why = wxString::FromUTF8(candidate->errorMessage());

@@ -65,6 +65,7 @@ class Walker {
   bool bigEndian = false;
   std::string why;
   std::string transferSyntax;
+  std::string seriesUID;  // of the data set's top level, as stored
 
   uint16_t u16(std::size_t p) const {
     return bigEndian ? static_cast<uint16_t>(d[p] << 8 | d[p + 1]) : static_cast<uint16_t>(d[p] | d[p + 1] << 8);
@@ -169,6 +170,8 @@ class Walker {
       } else {
         if (length > limit - p) return fail("a value reaches past the end of the file");
         if (group2 && element == 0x0010) transferSyntax.assign(reinterpret_cast<const char*>(d + p), length);
+        if (!group2 && depth == 0 && group == 0x0020 && element == 0x000e)
+          seriesUID.assign(reinterpret_cast<const char*>(d + p), length);
         if (sequence && length > 0) {
           std::size_t q = p;
           if (!items(q, p + length, false, contentExplicit, depth + 1)) return false;
@@ -314,8 +317,18 @@ bool DicomCheck_structure(const uint8_t* data, std::size_t size, DicomCheckResul
       return refuse(DICOMCHECK_DAMAGED, "the file meta information names no transfer syntax");
     if (pos >= size)
       return refuse(DICOMCHECK_DAMAGED, "the file is truncated: no data set follows its meta information");
-    if (!DicomCheck_supportedTransferSyntax(w.transferSyntax))
+    if (!DicomCheck_supportedTransferSyntax(w.transferSyntax)) {
+      // Every other standard syntax encodes its data set as explicit VR
+      // little endian: when that walk holds, the file's series is known.
+      Walker dw(data, size);
+      std::size_t p = pos;
+      if (dw.elements(p, size, true, false, 0)) {
+        r.seriesUID = dw.seriesUID;
+        while (!r.seriesUID.empty() && (r.seriesUID.back() == '\0' || r.seriesUID.back() == ' '))
+          r.seriesUID.pop_back();
+      }
       return refuse(DICOMCHECK_TRANSFER_SYNTAX, "the transfer syntax " + w.transferSyntax + " is not supported");
+    }
     if (w.transferSyntax == kDeflated) {
       std::vector<uint8_t> inflated;
       std::string why;

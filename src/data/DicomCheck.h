@@ -25,6 +25,9 @@ struct DicomCheckResult {
   DicomCheckProblem problem = DICOMCHECK_OK;
   std::string reason;          // what is wrong, a sentence without final stop
   std::string transferSyntax;  // as named by the file meta information (empty without one)
+  // Series Instance UID of a file refused only for its transfer syntax,
+  // when its data set is intact (so the folder scan can tell its series).
+  std::string seriesUID;
 };
 
 // True when the bytes form a complete data set (with or without preamble

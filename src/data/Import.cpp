@@ -83,6 +83,7 @@ class CheckedImageReader : public gdcm::ImageReader {
                               static_cast<std::size_t>(std::min<uint64_t>(budget, uint64_t(1) << 32)))) {
       reason = check.reason + ".";
       problem = check.problem;
+      refusedSeriesUID = check.seriesUID;
       return false;
     }
     problem = DICOMCHECK_OK;
@@ -94,6 +95,8 @@ class CheckedImageReader : public gdcm::ImageReader {
   bool readDataSet() { return gdcm::Reader::Read(); }
   // What load() found wrong (DICOMCHECK_NOT_DICOM also when the file cannot be read).
   DicomCheckProblem problem = DICOMCHECK_NOT_DICOM;
+  // The series of a file refused only for its transfer syntax, when known.
+  std::string refusedSeriesUID;
   // Builds the image of the data set read; its pixel buffer is decoded with
   // the data set's transfer syntax.
   bool buildImage(const gdcm::MediaStorage& ms) {
@@ -520,7 +523,7 @@ bool checkFragments(const gdcm::File& file, const gdcm::SequenceOfFragments& fra
   }
   // The library's JPEG decoder takes every fragment past the last frame for
   // a broken frame of its own and aborts when it cannot decode one.
-  if (!jpegLS && !jpeg2000 && n != frames) {
+  if (!jpegLS && !jpeg2000 && frames > 1 && n != frames) {
     reason = "the JPEG pixel data holds " + std::to_string(n) + " fragments for " + std::to_string(f.frames) +
              " frames; frames split over several fragments are not supported.";
     return false;
@@ -1108,11 +1111,19 @@ bool scanFolder(const std::string& path, uint64_t budget, ProgressObserver* prog
     CheckedImageReader reader;
     std::string why;
     if (!reader.load(name, budget, bytes, why)) {
-      if (reader.problem != DICOMCHECK_NOT_DICOM) {
+      if (reader.problem == DICOMCHECK_TRANSFER_SYNTAX && !reader.refusedSeriesUID.empty()) {
+        // Its series cannot be imported; the others still can.
+        Scanned s;
+        s.f.name = name;
+        s.f.seriesUID = reader.refusedSeriesUID;
+        s.problem = why;
+        images.push_back(std::move(s));
+      } else if (reader.problem != DICOMCHECK_NOT_DICOM) {
         reason = name + ": " + why;
         return false;
+      } else {
+        skipped.push_back({name, why});
       }
-      skipped.push_back({name, why});
     } else if (!reader.readDataSet()) {
       reason = name + ": the DICOM library cannot parse the file.";
       return false;

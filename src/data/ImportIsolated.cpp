@@ -365,13 +365,17 @@ std::unique_ptr<Import> Import::isolated(const std::string& path, const ImportOp
 
   ImportChannel link(*imp, options.progress);
   std::string pending;
-  bool broken = false, timedOut = false;
+  bool broken = false, timedOut = false, stopped = false;
   auto lastWord = std::chrono::steady_clock::now();
   char chunk[65536];
   while (true) {
     pollfd p{channel[0], POLLIN, 0};
     const int ready = poll(&p, 1, 100);
     if (options.progress) options.progress->waiting();
+    if (options.progress && options.progress->cancelled()) {
+      stopped = true;
+      break;
+    }
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
       const ssize_t n = read(channel[0], chunk, sizeof chunk);
@@ -397,7 +401,7 @@ std::unique_ptr<Import> Import::isolated(const std::string& path, const ImportOp
       break;
     }
   }
-  if (timedOut || broken) kill(pid, SIGKILL);
+  if (timedOut || broken || stopped) kill(pid, SIGKILL);
   close(channel[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -405,6 +409,7 @@ std::unique_ptr<Import> Import::isolated(const std::string& path, const ImportOp
   if (options.progress && link.progressOpen) options.progress->end();
 
   const std::string where = link.currentFile.empty() ? path : link.currentFile;
+  if (stopped) return refuse(path + ": the import was cancelled.");
   if (timedOut)
     return refuse(where + ": reading the file took more than " + std::to_string(isolation.idleSeconds) +
                   " seconds without progress; the import was stopped.");

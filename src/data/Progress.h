@@ -17,4 +17,6 @@ class ProgressObserver {
   // Called every tenth of a second or so while the work waits on another
   // process (the import worker): a window can handle its events here.
   virtual void waiting() {}
+  // True once the user asked to stop the work (checked after waiting()).
+  virtual bool cancelled() const { return false; }
 };

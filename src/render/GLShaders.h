@@ -75,6 +75,7 @@ class ShaderLibrary {
   ShaderRecord shader_toon_cursor3d_axis_z;
   ShaderRecord shader_toon_cube_wireframe;
   ShaderRecord shader_toon_geometry_wireframe;
+  ShaderRecord shader_label;
   ShaderRecord shader_lens;
   ShaderRecord shader_probe;
 

@@ -821,7 +821,9 @@ void VolumeRenderer::displayLabel(const char* text, int x, int y, int width, int
   if (!text) return;
   GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
   glDisable(GL_DEPTH_TEST);
-  glUseProgram(shaders->shader_toon_cube_wireframe->program);
+  // A program of its own: the outline's reads the volume's depth image,
+  // which the software driver's compiler cannot combine with bitmaps.
+  glUseProgram(shaders->shader_label->program);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

@@ -77,6 +77,29 @@ TEST(ImportIsolation, AWorkerThatFailsBecomesARefusalNamingTheFile) {
   }
 }
 
+// The user's cancel stops a worker that hangs at once: the worker is killed
+// and the import says it was cancelled.
+TEST(ImportIsolation, ACancelStopsAHangingWorker) {
+  class CancelAfterWaits : public WaitCounter {
+   public:
+    bool cancelled() const override { return waits >= 3; }
+  } progress;
+  const std::string path = testpaths::scratchDir("ImportIsolationCancel") + "/hang.dcm";
+  std::ofstream(path) << "not read by the fake worker";
+  ImportIsolation isolation;
+  isolation.workerPath = NYRA_FAKE_WORKER;
+  isolation.idleSeconds = 60;
+  ImportOptions options;
+  options.progress = &progress;
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<Import> import = Import::isolated(path, options, isolation);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(import->isValid());
+  EXPECT_NE(import->errorMessage().find("cancelled"), std::string::npos) << import->errorMessage();
+  EXPECT_EQ(progress.waits, 3);
+  EXPECT_LT(seconds, 10.0);
+}
+
 TEST(ImportIsolation, TheWorkerGivesTheVolumeOfTheImportInProcess) {
   dicomfixture::Anatomy a = dicomfixture::makeGradient(5, 6, 7, 1.0, 1.25, 1.5, 3000);
   const std::string dir = testpaths::scratchDir("ImportIsolationSame");
