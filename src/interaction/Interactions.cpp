@@ -334,8 +334,21 @@ void Interactions::setSlicingPlanePosition(int kind, int index) {
       DisplayProbePos3D("Probe 3D=", probeVars.probe3DPosition);
     }
   }
-  refresh(canvases[kind]);
-  refresh(canvases[VOLUME3D]);
+  // Only the views whose picture changes: the plane's own slice view; with a
+  // tool that follows, the marks and the probe's colouring in every slice
+  // view and the tool in the 3D view; the 3D view when it draws or clips by
+  // this plane.
+  const bool toolMoved = factor > 0.0f && (queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE);
+  const bool marksMoved = toolMoved && (renderVars.useCursor3D || probeVars.useProbe3D);
+  for (int other = SAGITTAL; other <= AXIAL; ++other)
+    if (other == kind || marksMoved) refresh(canvases[other]);
+  if (toolMoved || planeShownIn3D(kind)) refresh(canvases[VOLUME3D]);
+}
+
+bool Interactions::planeShownIn3D(int kind) {
+  if (!isSliceKind(kind)) return false;
+  return intParams.drawPlaneSide1[kind] || intParams.drawPlaneSide2[kind] || intParams.clippingPlaneSide1[kind] ||
+         intParams.clippingPlaneSide2[kind];
 }
 
 void Interactions::setPlanePosition(int kind, int index) {
@@ -487,6 +500,7 @@ void Interactions::slicePick(const MouseEventInfo& event, int kind) {
 }
 
 void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
+  bool tagsChanged = false;
   previousMouseX = currentMouseX = event.x;
   previousMouseY = currentMouseY = event.y;
   const bool pointTool = queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE;
@@ -510,43 +524,51 @@ void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
           p.y = t[1];
           p.z = t[2];
           controlVolume->setTag(p, 0, TAG_ERASING);
+          tagsChanged = true;
         }
         break;
       case INTERACTION_PAINTING:
         if (host) host->beginPaintFeedback();
         break;
       case INTERACTION_MEASUREMENT:
-        if (keyPressedM) measureAtPick(event.x, event.y);
+        if (keyPressedM) tagsChanged = measureAtPick(event.x, event.y);
         break;
       default:
         break;
     }
   }
   if (kind == CANVAS_TF) refresh(canvases[CANVAS_TF]);
-  RefreshCanvas(3);
+  // A press changes what the views show only through new tags; the 3D view
+  // redraws to show that the interaction has begun.
+  if (tagsChanged)
+    RefreshCanvas(3);
+  else if (kind == VOLUME3D)
+    Refresh3D();
 }
 
-void Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight) {
+bool Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight) {
   int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
   if (w <= 0 || h <= 0) {
     w = canvasWidth;
     h = canvasHeight;
   }
   float nx, ny;
-  if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return;
+  if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return false;
   trackball.update(nx, ny);
   applyRotation();
   if (queryToolType == QUERY_LENS) placeLensAtViewCentre();
+  return true;
 }
 
-void Interactions::eraseAtPick(int x, int y) {
+bool Interactions::eraseAtPick(int x, int y) {
   float t[3], d;
-  if (!controlVolume || !volumeData || !getFragment3DPosition(x, y, t, &d)) return;
+  if (!controlVolume || !volumeData || !getFragment3DPosition(x, y, t, &d)) return false;
   const unsigned i = static_cast<unsigned>(static_cast<int>(volumeData->width * t[0])) & 0xFFFFu;
   const unsigned j = static_cast<unsigned>(static_cast<int>(volumeData->height * t[1])) & 0xFFFFu;
   const unsigned k = static_cast<unsigned>(static_cast<int>(volumeData->depth * t[2])) & 0xFFFFu;
   controlVolume->setTag(i, j, k, 0, TAG_ERASING);
   controlVolume->LoadControlVolume();
+  return true;
 }
 
 void Interactions::paintAtPick(int x, int y) {
@@ -558,16 +580,17 @@ void Interactions::paintAtPick(int x, int y) {
   currentMouseY = y;
 }
 
-void Interactions::measureAtPick(int x, int y) {
+bool Interactions::measureAtPick(int x, int y) {
   float t[3], d;
-  if (!getFragment3DPosition(x, y, t, &d)) return;
+  if (!getFragment3DPosition(x, y, t, &d)) return false;
   Point3D p;  // voxel indices stay 0: the measurement lists use the texture coordinates
   p.x = t[0];
   p.y = t[1];
   p.z = t[2];
-  if (!controlVolume) return;
+  if (!controlVolume) return false;
   controlVolume->setTreePoint(currentTreeItem, p);
   controlVolume->LoadControlVolume();
+  return true;
 }
 
 void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
@@ -583,18 +606,25 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
   mouseDrag = event.isDrag();
   const bool gateOpen = event.leftDown && mouseDrag && previousMouseX >= 0 && previousMouseY >= 0 && event.x > 0 &&
                         event.x < event.canvasWidth && event.y > 0 && event.y < event.canvasHeight;
-  if (gateOpen && interactionMode != INTERACTION_PAINTING && !keyPressedM && !keyPressedE)
-    rotationStep(event.x, event.y, event.canvasWidth, event.canvasHeight);
+  // A rotation redraws the 3D view only; new tags show in every view.
+  const bool rotated = gateOpen && interactionMode != INTERACTION_PAINTING && !keyPressedM && !keyPressedE &&
+                       rotationStep(event.x, event.y, event.canvasWidth, event.canvasHeight);
+  auto redraw = [this, rotated](bool tagsChanged) {
+    if (tagsChanged)
+      RefreshCanvas(3);
+    else if (rotated)
+      Refresh3D();
+  };
 
   switch (interactionMode) {
     case INTERACTION_ERASING:
       if (event.isDrag() && event.leftDown && keyPressedE) {
-        eraseAtPick(event.x, event.y);
+        redraw(eraseAtPick(event.x, event.y));
         setCursorShapeTo(CURSOR_SHAPE_SPRAYCAN);
       } else {
         setCursorShapeTo(CURSOR_SHAPE_ARROW);
+        redraw(false);
       }
-      RefreshCanvas(3);
       break;
     case INTERACTION_PAINTING:
       if (mouseDrag && event.leftDown && keyPressedP) {
@@ -604,15 +634,15 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       break;
     case INTERACTION_MEASUREMENT:
       if (mouseDrag && event.leftDown && keyPressedM) {
-        measureAtPick(event.x, event.y);
+        redraw(measureAtPick(event.x, event.y));
         setCursorShapeTo(CURSOR_SHAPE_BULLSEYE);
       } else {
         setCursorShapeTo(CURSOR_SHAPE_ARROW);
+        redraw(false);
       }
-      RefreshCanvas(3);
       break;
     default:
-      if (queryToolType == QUERY_NONE) RefreshCanvas(3);
+      redraw(false);
       break;
   }
 
@@ -624,7 +654,6 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       moveCursorOrProbe(event);
     } else {
       setCursorShapeTo(CURSOR_SHAPE_ARROW);
-      RefreshCanvas(3);
     }
   } else if (queryToolType == QUERY_LENS) {
     float t[3], d;
@@ -633,10 +662,11 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       lensVars.lensDepth = d;
       setFocalPoint(lensVars.lensPosition, lensVars.lensZooming, lensVars.focalPoint);
       setCursorShapeTo(CURSOR_SHAPE_BLANK);
+      // The lens shows in the 3D view only.
+      Refresh3D();
     } else {
       setCursorShapeTo(CURSOR_SHAPE_ARROW);
     }
-    RefreshCanvas(3);
   }
 }
 
@@ -650,17 +680,24 @@ void Interactions::finishPainting() {
 
 void Interactions::MouseUp(const MouseEventInfo& event, int kind) {
   if (kind != VOLUME3D) return;
+  bool tagsChanged = false;
   if (event.button == MOUSE_BUTTON_LEFT) {
     if (interactionMode == INTERACTION_ERASING) {
       if (controlVolume) {
         controlVolume->replaceTag(0, TAG_ERASING, TAG_ERASED);
         controlVolume->LoadControlVolume();
+        tagsChanged = true;
       }
     } else if (interactionMode == INTERACTION_PAINTING) {
       finishPainting();
+      tagsChanged = true;
     }
   }
-  RefreshCanvas(3);
+  // The release ends the interaction: the 3D view draws its still frame.
+  if (tagsChanged)
+    RefreshCanvas(3);
+  else
+    Refresh3D();
 }
 
 void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
@@ -668,9 +705,10 @@ void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
     // The wheel stops at the first and the last slice of the bar.
     setSlicingPlanePosition(kind, Planes_wheelIndex(getPlaneIndex(kind), event.wheelRotation, getSliceRange(kind)));
   } else if (kind == VOLUME3D) {
+    // A zoom changes the 3D view only.
     incrementScale(event.wheelRotation >= 0 ? 0.1f : -0.1f);
+    Refresh3D();
   }
-  RefreshCanvas(3);
 }
 
 void Interactions::printGpuResources() {

@@ -177,6 +177,11 @@ class Interactions {
   // 3: the 3D, axial, sagittal and coronal canvases; 4: the transfer-function
   // canvas; anything else: nothing.
   void RefreshCanvas(int which);
+  // The 3D view only (a rotation, a zoom, a lens move change nothing else).
+  void Refresh3D() { refresh(canvases[VOLUME3D]); }
+  // True when the 3D view shows plane `kind` (0..2) or clips by it, so that
+  // moving that plane changes its picture.
+  static bool planeShownIn3D(int kind);
 
   // --- simple setters of the static records (no redraw) ---
   void setFlipPlaneSide1(bool b) { renderVars.flipPlaneSide1 = b; }
@@ -337,13 +342,14 @@ class Interactions {
   void movePlanes(const float* point, bool toolFollows);
   void setCursorShapeTo(CanvasCursorShape shape);
   void slicePick(const MouseEventInfo& event, int kind);
-  void rotationStep(int x, int y, int canvasWidth, int canvasHeight);
+  // The helpers below return true when they changed the view or the tags.
+  bool rotationStep(int x, int y, int canvasWidth, int canvasHeight);
   void moveCursorOrProbe(const MouseEventInfo& event);
   void placeLensAtViewCentre();
-  void eraseAtPick(int x, int y);
+  bool eraseAtPick(int x, int y);
   void paintAtPick(int x, int y);
   void finishPainting();
-  void measureAtPick(int x, int y);
+  bool measureAtPick(int x, int y);
   void printGpuResources();
   bool pickDepth(int kind, int x, int y, double* yw, float* depth) const;
   void labelOf(LabelView* label, const char* format, float value);

@@ -198,9 +198,24 @@ void wxGLVolumeRender::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
+void wxGLVolumeRender::refresh() {
+  if (drawing)
+    repaintAfterFrame = true;
+  else
+    Refresh(false);
+}
+
 void wxGLVolumeRender::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  drawing = true;
+  repaintAfterFrame = false;
   drawFrame(nullptr, nullptr, nullptr);
+  drawing = false;
+  // What changed while the frame was drawn gets one more frame.
+  if (repaintAfterFrame) {
+    repaintAfterFrame = false;
+    Refresh(false);
+  }
 }
 
 bool wxGLVolumeRender::renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height) {

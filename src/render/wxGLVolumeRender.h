@@ -63,7 +63,9 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   bool renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height);
 
   // CanvasView
-  void refresh() override { Refresh(false); }
+  // A request that arrives while this canvas draws its frame is kept and
+  // asked for once the frame is done; several coalesce into one.
+  void refresh() override;
   void makeCurrent() override;
   void setFocus() override { SetFocus(); }
   void setCursorShape(CanvasCursorShape shape) override;
@@ -99,6 +101,8 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
   std::vector<float> depthImage;                  // sized on resize, never per frame
   std::shared_ptr<MeshVoxelizer> voxelizer;       // 3D canvas, made by the first crop step
+  bool drawing = false;                           // inside the paint handler
+  bool repaintAfterFrame = false;                 // a refresh arrived while drawing
 
   static wxGLContext* sharedContext;
   static std::vector<wxGLVolumeRender*> liveCanvases;
