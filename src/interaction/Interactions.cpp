@@ -162,6 +162,7 @@ bool Interactions::setDepthBuffer(int kind, const float* depth, int width, int h
   const int64_t pixels = static_cast<int64_t>(width) * height;
   if (pixels > kMaxDepthPixels) return false;
   depthBuffers[kind].assign(depth, depth + pixels);
+  if (kind == VOLUME3D) depth3DStale = false;
   depthWidth[kind] = width;
   depthHeight[kind] = height;
   if (kind == VOLUME3D && lensPlacementPending) {
@@ -174,6 +175,10 @@ bool Interactions::setDepthBuffer(int kind, const float* depth, int width, int h
     }
   }
   return true;
+}
+
+void Interactions::setDepthBufferStale(int kind) {
+  if (kind == VOLUME3D) depth3DStale = true;
 }
 
 bool Interactions::getDepth(int kind, int column, int row, float* depth) const {
@@ -374,6 +379,9 @@ const float kNoExtent[4] = {0, 0, 0, 0};
 }  // namespace
 
 bool Interactions::pickDepth(int kind, int x, int y, double* yw, float* depth) const {
+  // Picks read the depth of what the view shows now: after reduced frames
+  // the host draws it exactly first (it hands it back through setDepthBuffer).
+  if (kind == VOLUME3D && depth3DStale && host) host->renderExactDepth3D();
   const int h = viewport[kind][3];
   const int row = h - y;  // OpenGL rows count from the bottom
   float d;
@@ -803,6 +811,7 @@ void Interactions::ResetInteractionsBuffers() { curvilinear.reset(viewport[VOLUM
 bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
   const int width = viewport[VOLUME3D][2], height = viewport[VOLUME3D][3];
   SurfaceView view;
+  if (depth3DStale && host) host->renderExactDepth3D();
   // The surface lookup reads viewport-wide rows: a copy of another size is unusable.
   if (depthWidth[VOLUME3D] == width && depthHeight[VOLUME3D] == height) {
     view.depth = depthBuffers[VOLUME3D].data();

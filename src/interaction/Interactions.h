@@ -118,6 +118,11 @@ class Interactions {
   // per row). The copy grows to fit; an empty, oversized or missing image is
   // refused (false) and the previous copy stays.
   bool setDepthBuffer(int kind, const float* depth, int width, int height);
+  // The view drew a frame without a depth image (the 3D view at a reduced
+  // resolution) and the copy kept no longer matches it: the next pick in
+  // that view first asks the host for the exact one.
+  void setDepthBufferStale(int kind);
+  bool isDepthBufferStale(int kind) const { return kind == VOLUME3D && depth3DStale; }
   bool setDepthBuffer3D(const float* depth, int width, int height) {
     return setDepthBuffer(VOLUME3D, depth, width, height);
   }
@@ -366,6 +371,7 @@ class Interactions {
 
   // Last depth image of each view with its size.
   std::vector<float> depthBuffers[4];
+  bool depth3DStale = false;
   int depthWidth[4] = {0, 0, 0, 0};
   int depthHeight[4] = {0, 0, 0, 0};
 
