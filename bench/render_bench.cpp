@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BareRayCaster.h"
 #include "BenchGL.h"
 #include "BenchSupport.h"
 #include "render/GLOffscreenContext.h"
@@ -260,6 +261,26 @@ int main(int argc, char** argv) {
   }
   const double ms3DFirst = median(firstTurn);
 
+  // The reference: the bare single-pass ray caster over the same rotations.
+  bench::BareRayCaster bare;
+  double msBare = -1.0;
+  if (bare.build(&error)) {
+    const int entries = TransferFunction_workspace(data.maxScalarValue).entries;
+    std::vector<double> bareTimes;
+    bareTimes.reserve(size_t(frames) * 2);
+    for (int turn = 0; turn < 2; ++turn)
+      for (int f = 0; f < frames; ++f) {
+        rotation(360.0f * float(f) / float(frames));
+        auto t0 = Clock::now();
+        bare.draw(renderer, data, view, params, entries);
+        glFinish();
+        if (turn == 1) bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    msBare = median(bareTimes);
+  } else {
+    std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+  }
+
   times.clear();
   const int views[3] = {SAGITTAL, CORONAL, AXIAL};
   renderer.renderSlice(AXIAL, size, size, params, &back, depth.data(), depth.size());
@@ -281,6 +302,11 @@ int main(int argc, char** argv) {
       ms3D, size, size, data.width, data.height, data.depth, data.dataType == DATA_16BIT ? "16-bit" : "8-bit",
       renderer.getStepSize() * longest, frames);
   std::printf("render3d_first_turn_ms_per_frame_median %.1f (same, first turn including driver warm-up)\n", ms3DFirst);
+  std::printf(
+      "bare_raycast_ms_per_frame_median %.1f (one pass over the box faces, same volume, view, step and "
+      "table, no skipping, no depth read-back)\n",
+      msBare);
+  std::printf("render3d_over_bare_raycast %.2f\n", msBare > 0 ? ms3D / msBare : -1.0);
   std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice, size, size,
               frames * 3);
   std::printf("gpu_volume_bytes_per_voxel %d (one channel; four-channel RGBA%d would take %d)\n",

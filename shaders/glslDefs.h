@@ -46,6 +46,10 @@ uniform float emptyUpTo;
 // depthPlane.w (orthographic view).
 uniform vec3 viewDirection;
 uniform vec4 depthPlane;
+// Share of one step by which each ray's first sample is moved along the ray
+// (0 or 1): a fixed per-pixel pattern breaks the rings of samples that lie
+// on planes parallel to the entry face.
+uniform float rayJitter;
 // Faces of occupied blocks along the pixel's ray (unit 9): red = 1 - window
 // depth of the nearest, green = window depth of the farthest; 0, 0 if none.
 uniform sampler2DRect BLOCKENTRY;
@@ -210,6 +214,12 @@ bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout v
   return false;
 }
 
+// Offset of this pixel's samples in steps, in [0, 1): interleaved gradient
+// noise of the window position, the same in every frame.
+float rayOffset() {
+  return rayJitter * fract(52.9829189 * fract(dot(floor(gl_FragCoord.xy), vec2(0.06711056, 0.00583715))));
+}
+
 // Front-to-back ray casting of o + t d over [t0, t1] (t in object units).
 // Samples whose window depth lies in [selFrom, selTo] are classified with
 // transfer function B, all others with A. With stopAtFirst the march ends at
@@ -238,7 +248,9 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
   vec3 invBlockScale = 1.0 / blockScale;
   vec3 invBlockCount = 1.0 / blockCount;
   float invStep = 1.0 / stepLen;
-  float t = 0.0;
+  // Samples lie on the grid t0 + (k + jitter) step.
+  float jitter = rayOffset();
+  float t = jitter * stepLen;
 #if NYRA_BLOCKENTRY
   // Start at the first occupied block, on the sample grid.
   vec2 blocks = texture2DRect(BLOCKENTRY, gl_FragCoord.xy).rg;
@@ -247,7 +259,7 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
     t = len + stepLen;
   } else if (abs(dd) > 1e-12) {
     float tEntry = (entry - d0) / dd - 0.5 * stepLen;
-    if (tEntry > 0.0) t = floor(tEntry / stepLen) * stepLen;
+    if (tEntry > t) t = (floor(tEntry / stepLen - jitter) + jitter) * stepLen;
     // Beyond the farthest occupied block nothing can show.
     len = min(len, (blocks.g - d0) / dd + 0.5 * stepLen);
   }
@@ -272,7 +284,7 @@ vec4 rayCast(vec3 o, vec3 d, float t0, float t1, float selFrom, float selTo,
     if (composite(pos + delta, d0 + t2 * dd, empty || t2 > len, selFrom, selTo, acc, firstDepth) &&
         (stopAtFirst || acc.a >= OPAQUE))
       return acc;
-    t = empty ? max((floor(tExit * invStep) + 1.0) * stepLen, t + stepLen) : t + 2.0 * stepLen;
+    t = empty ? max((floor(tExit * invStep - jitter) + 1.0 + jitter) * stepLen, t + stepLen) : t + 2.0 * stepLen;
     pos = o + (t0 + t) * d;
   }
 

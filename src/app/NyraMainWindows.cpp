@@ -609,6 +609,8 @@ void NyraMainWindows::showInformation(const std::string& caption, const std::str
 
 bool NyraMainWindows::queryGpuLimits(int limits[4]) { return wxGLVolumeRender::queryGpuLimits(limits); }
 
+bool NyraMainWindows::renderExactDepth3D() { return canvas3D && canvas3D->renderExactDepth(); }
+
 void NyraMainWindows::beginPaintFeedback() {
   if (canvas3D) paintDC = std::make_unique<wxClientDC>(canvas3D);
   if (paintDC) paintDC->SetPen(wxPen(wxColour(0, 255, 255), 10, wxPENSTYLE_SOLID));

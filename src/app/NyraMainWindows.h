@@ -89,6 +89,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // InteractionHost
   void showInformation(const std::string& caption, const std::string& text) override;
   bool queryGpuLimits(int limits[4]) override;
+  bool renderExactDepth3D() override;
   void beginPaintFeedback() override;
   void paintFeedbackLine(int x0, int y0, int x1, int y1) override;
   void endPaintFeedback() override;

@@ -86,4 +86,7 @@ class InteractionHost {
   // One step of the crop: voxelize the current mesh on the 3D canvas, tagging
   // channel 1 of the control volume with round(255 * slicingDepth) (no upload).
   virtual void voxelizeMesh() {}
+  // Draws the 3D view's depth image at full resolution now and hands it
+  // back (after frames drawn at a reduced resolution); false if it cannot.
+  virtual bool renderExactDepth3D() { return false; }
 };

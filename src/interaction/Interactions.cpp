@@ -162,6 +162,7 @@ bool Interactions::setDepthBuffer(int kind, const float* depth, int width, int h
   const int64_t pixels = static_cast<int64_t>(width) * height;
   if (pixels > kMaxDepthPixels) return false;
   depthBuffers[kind].assign(depth, depth + pixels);
+  if (kind == VOLUME3D) depth3DStale = false;
   depthWidth[kind] = width;
   depthHeight[kind] = height;
   if (kind == VOLUME3D && lensPlacementPending) {
@@ -174,6 +175,10 @@ bool Interactions::setDepthBuffer(int kind, const float* depth, int width, int h
     }
   }
   return true;
+}
+
+void Interactions::setDepthBufferStale(int kind) {
+  if (kind == VOLUME3D) depth3DStale = true;
 }
 
 bool Interactions::getDepth(int kind, int column, int row, float* depth) const {
@@ -334,8 +339,21 @@ void Interactions::setSlicingPlanePosition(int kind, int index) {
       DisplayProbePos3D("Probe 3D=", probeVars.probe3DPosition);
     }
   }
-  refresh(canvases[kind]);
-  refresh(canvases[VOLUME3D]);
+  // Only the views whose picture changes: the plane's own slice view; with a
+  // tool that follows, the marks and the probe's colouring in every slice
+  // view and the tool in the 3D view; the 3D view when it draws or clips by
+  // this plane.
+  const bool toolMoved = factor > 0.0f && (queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE);
+  const bool marksMoved = toolMoved && (renderVars.useCursor3D || probeVars.useProbe3D);
+  for (int other = SAGITTAL; other <= AXIAL; ++other)
+    if (other == kind || marksMoved) refresh(canvases[other]);
+  if (toolMoved || planeShownIn3D(kind)) refresh(canvases[VOLUME3D]);
+}
+
+bool Interactions::planeShownIn3D(int kind) {
+  if (!isSliceKind(kind)) return false;
+  return intParams.drawPlaneSide1[kind] || intParams.drawPlaneSide2[kind] || intParams.clippingPlaneSide1[kind] ||
+         intParams.clippingPlaneSide2[kind];
 }
 
 void Interactions::setPlanePosition(int kind, int index) {
@@ -361,6 +379,9 @@ const float kNoExtent[4] = {0, 0, 0, 0};
 }  // namespace
 
 bool Interactions::pickDepth(int kind, int x, int y, double* yw, float* depth) const {
+  // Picks read the depth of what the view shows now: after reduced frames
+  // the host draws it exactly first (it hands it back through setDepthBuffer).
+  if (kind == VOLUME3D && depth3DStale && host) host->renderExactDepth3D();
   const int h = viewport[kind][3];
   const int row = h - y;  // OpenGL rows count from the bottom
   float d;
@@ -487,6 +508,7 @@ void Interactions::slicePick(const MouseEventInfo& event, int kind) {
 }
 
 void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
+  bool tagsChanged = false;
   previousMouseX = currentMouseX = event.x;
   previousMouseY = currentMouseY = event.y;
   const bool pointTool = queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE;
@@ -510,43 +532,51 @@ void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
           p.y = t[1];
           p.z = t[2];
           controlVolume->setTag(p, 0, TAG_ERASING);
+          tagsChanged = true;
         }
         break;
       case INTERACTION_PAINTING:
         if (host) host->beginPaintFeedback();
         break;
       case INTERACTION_MEASUREMENT:
-        if (keyPressedM) measureAtPick(event.x, event.y);
+        if (keyPressedM) tagsChanged = measureAtPick(event.x, event.y);
         break;
       default:
         break;
     }
   }
   if (kind == CANVAS_TF) refresh(canvases[CANVAS_TF]);
-  RefreshCanvas(3);
+  // A press changes what the views show only through new tags; the 3D view
+  // redraws to show that the interaction has begun.
+  if (tagsChanged)
+    RefreshCanvas(3);
+  else if (kind == VOLUME3D)
+    Refresh3D();
 }
 
-void Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight) {
+bool Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight) {
   int w = viewport[VOLUME3D][2], h = viewport[VOLUME3D][3];
   if (w <= 0 || h <= 0) {
     w = canvasWidth;
     h = canvasHeight;
   }
   float nx, ny;
-  if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return;
+  if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return false;
   trackball.update(nx, ny);
   applyRotation();
   if (queryToolType == QUERY_LENS) placeLensAtViewCentre();
+  return true;
 }
 
-void Interactions::eraseAtPick(int x, int y) {
+bool Interactions::eraseAtPick(int x, int y) {
   float t[3], d;
-  if (!controlVolume || !volumeData || !getFragment3DPosition(x, y, t, &d)) return;
+  if (!controlVolume || !volumeData || !getFragment3DPosition(x, y, t, &d)) return false;
   const unsigned i = static_cast<unsigned>(static_cast<int>(volumeData->width * t[0])) & 0xFFFFu;
   const unsigned j = static_cast<unsigned>(static_cast<int>(volumeData->height * t[1])) & 0xFFFFu;
   const unsigned k = static_cast<unsigned>(static_cast<int>(volumeData->depth * t[2])) & 0xFFFFu;
   controlVolume->setTag(i, j, k, 0, TAG_ERASING);
   controlVolume->LoadControlVolume();
+  return true;
 }
 
 void Interactions::paintAtPick(int x, int y) {
@@ -558,16 +588,17 @@ void Interactions::paintAtPick(int x, int y) {
   currentMouseY = y;
 }
 
-void Interactions::measureAtPick(int x, int y) {
+bool Interactions::measureAtPick(int x, int y) {
   float t[3], d;
-  if (!getFragment3DPosition(x, y, t, &d)) return;
+  if (!getFragment3DPosition(x, y, t, &d)) return false;
   Point3D p;  // voxel indices stay 0: the measurement lists use the texture coordinates
   p.x = t[0];
   p.y = t[1];
   p.z = t[2];
-  if (!controlVolume) return;
+  if (!controlVolume) return false;
   controlVolume->setTreePoint(currentTreeItem, p);
   controlVolume->LoadControlVolume();
+  return true;
 }
 
 void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
@@ -583,18 +614,25 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
   mouseDrag = event.isDrag();
   const bool gateOpen = event.leftDown && mouseDrag && previousMouseX >= 0 && previousMouseY >= 0 && event.x > 0 &&
                         event.x < event.canvasWidth && event.y > 0 && event.y < event.canvasHeight;
-  if (gateOpen && interactionMode != INTERACTION_PAINTING && !keyPressedM && !keyPressedE)
-    rotationStep(event.x, event.y, event.canvasWidth, event.canvasHeight);
+  // A rotation redraws the 3D view only; new tags show in every view.
+  const bool rotated = gateOpen && interactionMode != INTERACTION_PAINTING && !keyPressedM && !keyPressedE &&
+                       rotationStep(event.x, event.y, event.canvasWidth, event.canvasHeight);
+  auto redraw = [this, rotated](bool tagsChanged) {
+    if (tagsChanged)
+      RefreshCanvas(3);
+    else if (rotated)
+      Refresh3D();
+  };
 
   switch (interactionMode) {
     case INTERACTION_ERASING:
       if (event.isDrag() && event.leftDown && keyPressedE) {
-        eraseAtPick(event.x, event.y);
+        redraw(eraseAtPick(event.x, event.y));
         setCursorShapeTo(CURSOR_SHAPE_SPRAYCAN);
       } else {
         setCursorShapeTo(CURSOR_SHAPE_ARROW);
+        redraw(false);
       }
-      RefreshCanvas(3);
       break;
     case INTERACTION_PAINTING:
       if (mouseDrag && event.leftDown && keyPressedP) {
@@ -604,15 +642,15 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       break;
     case INTERACTION_MEASUREMENT:
       if (mouseDrag && event.leftDown && keyPressedM) {
-        measureAtPick(event.x, event.y);
+        redraw(measureAtPick(event.x, event.y));
         setCursorShapeTo(CURSOR_SHAPE_BULLSEYE);
       } else {
         setCursorShapeTo(CURSOR_SHAPE_ARROW);
+        redraw(false);
       }
-      RefreshCanvas(3);
       break;
     default:
-      if (queryToolType == QUERY_NONE) RefreshCanvas(3);
+      redraw(false);
       break;
   }
 
@@ -624,7 +662,6 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       moveCursorOrProbe(event);
     } else {
       setCursorShapeTo(CURSOR_SHAPE_ARROW);
-      RefreshCanvas(3);
     }
   } else if (queryToolType == QUERY_LENS) {
     float t[3], d;
@@ -633,10 +670,11 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
       lensVars.lensDepth = d;
       setFocalPoint(lensVars.lensPosition, lensVars.lensZooming, lensVars.focalPoint);
       setCursorShapeTo(CURSOR_SHAPE_BLANK);
+      // The lens shows in the 3D view only.
+      Refresh3D();
     } else {
       setCursorShapeTo(CURSOR_SHAPE_ARROW);
     }
-    RefreshCanvas(3);
   }
 }
 
@@ -650,17 +688,24 @@ void Interactions::finishPainting() {
 
 void Interactions::MouseUp(const MouseEventInfo& event, int kind) {
   if (kind != VOLUME3D) return;
+  bool tagsChanged = false;
   if (event.button == MOUSE_BUTTON_LEFT) {
     if (interactionMode == INTERACTION_ERASING) {
       if (controlVolume) {
         controlVolume->replaceTag(0, TAG_ERASING, TAG_ERASED);
         controlVolume->LoadControlVolume();
+        tagsChanged = true;
       }
     } else if (interactionMode == INTERACTION_PAINTING) {
       finishPainting();
+      tagsChanged = true;
     }
   }
-  RefreshCanvas(3);
+  // The release ends the interaction: the 3D view draws its still frame.
+  if (tagsChanged)
+    RefreshCanvas(3);
+  else
+    Refresh3D();
 }
 
 void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
@@ -668,9 +713,10 @@ void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
     // The wheel stops at the first and the last slice of the bar.
     setSlicingPlanePosition(kind, Planes_wheelIndex(getPlaneIndex(kind), event.wheelRotation, getSliceRange(kind)));
   } else if (kind == VOLUME3D) {
+    // A zoom changes the 3D view only.
     incrementScale(event.wheelRotation >= 0 ? 0.1f : -0.1f);
+    Refresh3D();
   }
-  RefreshCanvas(3);
 }
 
 void Interactions::printGpuResources() {
@@ -765,6 +811,7 @@ void Interactions::ResetInteractionsBuffers() { curvilinear.reset(viewport[VOLUM
 bool Interactions::MakeMeshFromPaintedSamples(std::string* message) {
   const int width = viewport[VOLUME3D][2], height = viewport[VOLUME3D][3];
   SurfaceView view;
+  if (depth3DStale && host) host->renderExactDepth3D();
   // The surface lookup reads viewport-wide rows: a copy of another size is unusable.
   if (depthWidth[VOLUME3D] == width && depthHeight[VOLUME3D] == height) {
     view.depth = depthBuffers[VOLUME3D].data();

@@ -118,6 +118,11 @@ class Interactions {
   // per row). The copy grows to fit; an empty, oversized or missing image is
   // refused (false) and the previous copy stays.
   bool setDepthBuffer(int kind, const float* depth, int width, int height);
+  // The view drew a frame without a depth image (the 3D view at a reduced
+  // resolution) and the copy kept no longer matches it: the next pick in
+  // that view first asks the host for the exact one.
+  void setDepthBufferStale(int kind);
+  bool isDepthBufferStale(int kind) const { return kind == VOLUME3D && depth3DStale; }
   bool setDepthBuffer3D(const float* depth, int width, int height) {
     return setDepthBuffer(VOLUME3D, depth, width, height);
   }
@@ -177,6 +182,11 @@ class Interactions {
   // 3: the 3D, axial, sagittal and coronal canvases; 4: the transfer-function
   // canvas; anything else: nothing.
   void RefreshCanvas(int which);
+  // The 3D view only (a rotation, a zoom, a lens move change nothing else).
+  void Refresh3D() { refresh(canvases[VOLUME3D]); }
+  // True when the 3D view shows plane `kind` (0..2) or clips by it, so that
+  // moving that plane changes its picture.
+  static bool planeShownIn3D(int kind);
 
   // --- simple setters of the static records (no redraw) ---
   void setFlipPlaneSide1(bool b) { renderVars.flipPlaneSide1 = b; }
@@ -337,13 +347,14 @@ class Interactions {
   void movePlanes(const float* point, bool toolFollows);
   void setCursorShapeTo(CanvasCursorShape shape);
   void slicePick(const MouseEventInfo& event, int kind);
-  void rotationStep(int x, int y, int canvasWidth, int canvasHeight);
+  // The helpers below return true when they changed the view or the tags.
+  bool rotationStep(int x, int y, int canvasWidth, int canvasHeight);
   void moveCursorOrProbe(const MouseEventInfo& event);
   void placeLensAtViewCentre();
-  void eraseAtPick(int x, int y);
+  bool eraseAtPick(int x, int y);
   void paintAtPick(int x, int y);
   void finishPainting();
-  void measureAtPick(int x, int y);
+  bool measureAtPick(int x, int y);
   void printGpuResources();
   bool pickDepth(int kind, int x, int y, double* yw, float* depth) const;
   void labelOf(LabelView* label, const char* format, float value);
@@ -360,6 +371,7 @@ class Interactions {
 
   // Last depth image of each view with its size.
   std::vector<float> depthBuffers[4];
+  bool depth3DStale = false;
   int depthWidth[4] = {0, 0, 0, 0};
   int depthHeight[4] = {0, 0, 0, 0};
 

@@ -108,7 +108,7 @@ void Interactions::setLensFocalZoom(float z) {
   lensVars.lensZooming = z;
   setFocalPoint(lensVars.lensPosition, z, lensVars.focalPoint);
   labelOf(staticTextLensZoom, "%0.2f", z + 1.0f);
-  RefreshCanvas(3);
+  Refresh3D();
 }
 
 void Interactions::moveCursorAlongView(float distance) {

@@ -140,23 +140,27 @@ void NyraframeQueryTools::OnScrollSliderProbeRadio(wxScrollEvent&) {
 void NyraframeQueryTools::OnScrollSliderLensRadio(wxScrollEvent&) {
   if (!interactions) return;
   interactions->setLensRadius(static_cast<float>(sliderLensRadius->GetValue() / 200.0));
-  interactions->RefreshCanvas(3);
+  // The lens and the probe's outline show in the 3D view only.
+  interactions->Refresh3D();
 }
 
 void NyraframeQueryTools::OnScrollSliderLensZoom(wxScrollEvent&) {
   if (!interactions) return;
   interactions->setLensFocalZoom(static_cast<float>(sliderLensZoom->GetValue() / 10.0));
-  interactions->RefreshCanvas(3);
+  // The lens and the probe's outline show in the 3D view only.
+  interactions->Refresh3D();
 }
 
 void NyraframeQueryTools::OnCheckProbeVisible(wxCommandEvent&) {
   if (!interactions) return;
   interactions->setSelectionGeometryVisible(checkProbeVisible->GetValue());
-  interactions->RefreshCanvas(3);
+  // The lens and the probe's outline show in the 3D view only.
+  interactions->Refresh3D();
 }
 
 void NyraframeQueryTools::OnCheckLensComposition(wxCommandEvent&) {
   if (!interactions) return;
   interactions->setLensComposition(checkLensComposition->GetValue());
-  interactions->RefreshCanvas(3);
+  // The lens and the probe's outline show in the 3D view only.
+  interactions->Refresh3D();
 }

@@ -28,7 +28,10 @@ bool RenderFrame_handBack(Interactions& in, int canvasType, const _ViewHandBack&
   in.setModelViewMatrix(canvasType, back.modelViewMatrix);
   in.setProjectionMatrix(canvasType, back.projectionMatrix);
   in.setViewport(canvasType, back.viewport);
-  if (!back.depthImageWritten || !depth) return false;
+  if (!back.depthImageWritten || !depth) {
+    if (back.depthImageStale) in.setDepthBufferStale(canvasType);
+    return false;
+  }
   return in.setDepthBuffer(canvasType, depth, back.viewport[2], back.viewport[3]);
 }
 

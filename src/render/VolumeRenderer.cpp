@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "mesh/Curvilinear.h"
 
@@ -257,6 +258,7 @@ bool VolumeRenderer::uploadTable(int which, const void* texels, GLenumType type,
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
   tfEntries[which] = entries;
+  ++tableUploads;
   valueScale[2] = static_cast<float>(entries);
   skipping.noteTable(which, alphas, entries, maxValue);
   if (tfEntries[0] && tfEntries[1] && tfEntries[0] != tfEntries[1]) {
@@ -270,6 +272,7 @@ bool VolumeRenderer::uploadControlVolume(std::string* error) {
   if (!data || !textureID[2]) return false;
   const bool ok = GLControlVolume_upload(textureID[2].id(), *data, error);
   scanTags();
+  ++tagUploads;
   return ok;
 }
 
@@ -277,12 +280,14 @@ bool VolumeRenderer::uploadControlVolume(const _DCMDataStruct& record, unsigned 
   std::string message;
   const bool ok = GLControlVolume_upload(texture, record, &message);
   if (&record == data) scanTags();
+  ++tagUploads;
   return ok;
 }
 
 void VolumeRenderer::scanTags() { tagsPresent = skipping.scanTags(); }
 bool VolumeRenderer::LoadImageVolume() {
   if (!volume || !volume->LoadImageVolume()) return false;
+  ++tagUploads;  // new voxel values: the depth image changes as with new tags
   skipping.setBlockUniforms(*shaders);
   // New block maxima: the marks are raised again and the faces rebuilt.
   skipping.volumeChanged();
@@ -294,6 +299,7 @@ void VolumeRenderer::setVolumeUniforms(unsigned int program, const _ShaderParams
   glUniform1f(loc(program, "emptyUpTo"), skipping.emptyUpTo(p.floatParams.noiseThreshold));
   glUniform3fv(loc(program, "viewDirection"), 1, frameViewDirection);
   glUniform4fv(loc(program, "depthPlane"), 1, frameDepthPlane);
+  glUniform1f(loc(program, "rayJitter"), rayJitter ? 1.0f : 0.0f);
   glUniform3fv(loc(program, "cursorPosition"), 1, p.floatParams.cursorPosition);
   glUniform1f(loc(program, "depth_slicing"), p.floatParams.depthSlicing);
   glUniform3iv(loc(program, "drawPlaneSide1"), 1, p.intParams.drawPlaneSide1);
@@ -369,15 +375,94 @@ bool VolumeRenderer::render3D(const _ViewState& view, const _ShaderParams& p, _V
   if (!targets.ready() || !shaders) return false;
   if (view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
   if (!resize(view.viewportWidth, view.viewportHeight)) return false;
+  // A reduced frame traces one ray per block of reduction x reduction pixels
+  // into the lower left part of the images.
+  const int f = std::max(1, std::min(view.reduction, 8));
+  tracedWidth = (targets.width() + f - 1) / f;
+  tracedHeight = (targets.height() + f - 1) / f;
   // The caller's framebuffers (the window) are bound again on return.
   const GLFramebufferBinding window;
   beginFrame3D(view, p);
+  const DepthKey key = depthKeyOf(p);
   drawHelperImages(view.queryToolType, p);
   rayCast(view.queryToolType, p);
   drawOverlays(view, p, window, out);
-  handBackDepth(out, depthImage, depthCapacity);
+  if (f == 1) {
+    handBackDepth(out, depthImage, depthCapacity);
+    if (out && out->depthImageWritten) {
+      handedBackKey = key;
+      handedBack = true;
+    }
+  } else if (out) {
+    // No depth image: the one handed back last still serves picks when the
+    // volume depth cannot have changed since (a lens or probe move).
+    out->depthPixels = static_cast<std::size_t>(targets.width()) * static_cast<std::size_t>(targets.height());
+    out->depthImageWritten = false;
+    out->depthImageStale = !(handedBack && sameKey(key, handedBackKey));
+  }
   return true;
 }
+
+bool VolumeRenderer::renderDepth3D(const _ViewState& view, const _ShaderParams& p, _ViewHandBack* out,
+                                   float* depthImage, std::size_t depthCapacity) {
+  if (!targets.ready() || !shaders) return false;
+  if (view.viewportWidth <= 0 || view.viewportHeight <= 0) return false;
+  if (!resize(view.viewportWidth, view.viewportHeight)) return false;
+  tracedWidth = targets.width();
+  tracedHeight = targets.height();
+  const GLFramebufferBinding caller;
+  beginFrame3D(view, p);
+  const DepthKey key = depthKeyOf(p);
+  if (out) {
+    glGetFloatv(GL_PROJECTION_MATRIX, out->projectionMatrix);
+    glGetFloatv(GL_MODELVIEW_MATRIX, out->modelViewMatrix);
+    glGetIntegerv(GL_VIEWPORT, out->viewport);
+  }
+  // The volume depth as the probe and lens frames draw it.
+  targets.bindHelper();
+  skipping.drawEntryImage(*shaders, OffscreenTargets_attachment(OffscreenTargets::BLOCK_ENTRY),
+                          p.floatParams.noiseThreshold);
+  glDrawBuffer(OffscreenTargets_attachment(OffscreenTargets::VOLUME_DEPTH));
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const unsigned int program = shaders->shader_depth_storage_volumedata->program;
+  glUseProgram(program);
+  setVolumeUniforms(program, p);
+  drawBoundingGeometry(VOLUME3D, p.floatParams.cursorPosition);
+  glUseProgram(0);
+  handBackDepth(out, depthImage, depthCapacity);
+  caller.restore();
+  if (out && out->depthImageWritten) {
+    handedBackKey = key;
+    handedBack = true;
+  }
+  return out ? out->depthImageWritten : true;
+}
+
+VolumeRenderer::DepthKey VolumeRenderer::depthKeyOf(const _ShaderParams& p) const {
+  DepthKey k;
+  std::memset(&k, 0, sizeof k);
+  glGetFloatv(GL_MODELVIEW_MATRIX, k.modelView);
+  glGetFloatv(GL_PROJECTION_MATRIX, k.projection);
+  k.size[0] = targets.width();
+  k.size[1] = targets.height();
+  const _IntParams& ip = p.intParams;
+  for (int i = 0; i < 3; ++i) {
+    k.planes[i] = ip.drawPlaneSide1[i];
+    k.planes[3 + i] = ip.drawPlaneSide2[i];
+    k.planes[6 + i] = ip.clippingPlaneSide1[i];
+    k.planes[9 + i] = ip.clippingPlaneSide2[i];
+    k.planePositions[i] = p.floatParams.cursorPosition[i];
+  }
+  k.depthSlicing = p.floatParams.depthSlicing;
+  k.noiseThreshold = p.floatParams.noiseThreshold;
+  k.flip = p.renderVars.flipPlaneSide1 ? 1 : 0;
+  k.tables = tableUploads;
+  k.tags = tagUploads;
+  return k;
+}
+
+bool VolumeRenderer::sameKey(const DepthKey& a, const DepthKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void VolumeRenderer::beginFrame3D(const _ViewState& view, const _ShaderParams& p) {
   glDisable(GL_BLEND);
@@ -386,7 +471,7 @@ void VolumeRenderer::beginFrame3D(const _ViewState& view, const _ShaderParams& p
   glDepthFunc(GL_LESS);
   glDepthRange(0.0, 1.0);
   glClearDepth(1.0);
-  glViewport(0, 0, targets.width(), targets.height());
+  glViewport(0, 0, tracedWidth, tracedHeight);
   setViewTransform(view, p);
   computeFrameVectors();
 }
@@ -475,7 +560,9 @@ void VolumeRenderer::drawOverlays(const _ViewState& view, const _ShaderParams& p
   window.restoreDraw();
   targets.bindImageForReading();
   glReadBuffer(OffscreenTargets_attachment(OffscreenTargets::IMAGE_COLOR));
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const bool reduced = tracedWidth != w || tracedHeight != h;
+  glBlitFramebuffer(0, 0, tracedWidth, tracedHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, reduced ? GL_LINEAR : GL_NEAREST);
+  glViewport(0, 0, w, h);
   glClear(GL_DEPTH_BUFFER_BIT);
   if (view.boundingBoxChecked) DrawWireFrame();
   if (out) {
@@ -493,6 +580,7 @@ void VolumeRenderer::drawProbeWireframe(const _ShaderParams& p) {
   unsigned int toon = shaders->shader_toon_geometry_wireframe->program;
   glUseProgram(toon);
   glUniform1i(loc(toon, "useVolumeDepth"), 1);
+  glUniform2f(loc(toon, "volumeDepthScale"), depthScaleX(), depthScaleY());
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glPushMatrix();
@@ -517,6 +605,7 @@ void VolumeRenderer::drawCursorStrokes(const _ShaderParams& p) {
   for (int a = 0; a < 3; ++a) {
     glUseProgram(axes[a]->program);
     glUniform1i(loc(axes[a]->program, "useVolumeDepth"), 1);
+    glUniform2f(loc(axes[a]->program, "volumeDepthScale"), depthScaleX(), depthScaleY());
     float v[4] = {0.03f, 0.09f, -0.03f, -0.09f};
     glBegin(GL_LINES);
     for (float s : v) {

@@ -36,6 +36,10 @@ struct _ViewState {
   int queryToolType = QUERY_NONE;
   int viewportWidth = 0;
   int viewportHeight = 0;
+  // Level of detail of the 3D view: one ray per reduction x reduction block
+  // of pixels, the image upscaled to the viewport; 1 is full quality. A
+  // reduced frame hands back no depth image.
+  int reduction = 1;
 };
 
 // The five process-wide parameter records, as read for one frame.
@@ -58,6 +62,10 @@ struct _ViewHandBack {
   // too small; depthPixels then says how many values were needed.
   bool depthImageWritten = false;
   std::size_t depthPixels = 0;
+  // 3D view: true when no depth image was written and the one handed back
+  // last no longer matches what this frame shows (a reduced frame of a
+  // changed view); renderDepth3D then gives the exact one.
+  bool depthImageStale = false;
 };
 
 // Where the time of one mesh voxelization went.
@@ -108,6 +116,11 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   // depthImage if depthCapacity holds it.
   bool render3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out, float* depthImage,
                 std::size_t depthCapacity);
+  // Only the 3D view's depth image, at full resolution, as a full-quality
+  // frame hands it back (for picks after reduced frames). Draws nothing into
+  // the caller's framebuffer.
+  bool renderDepth3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out, float* depthImage,
+                     std::size_t depthCapacity);
   // One frame of a slice view (SAGITTAL, CORONAL or AXIAL) of the given size.
   bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params, _ViewHandBack* out,
                    float* depthImage, std::size_t depthCapacity);
@@ -147,6 +160,11 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   // Off, every ray samples every step from the box face with the
   // all-features program; pictures are the same.
   void setEmptySpaceSkipping(bool on) { skipping.setEnabled(on); }
+
+  // Per-pixel offsets of the rays' first samples within one step (off by
+  // default): a fixed pattern, so that a still frame is always the same.
+  void setRayJitter(bool on) { rayJitter = on; }
+  bool getRayJitter() const { return rayJitter; }
 
   // Changes the sample distance of the ray casting (object units).
   void setStepSize(float stepSize);
@@ -206,6 +224,24 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
                     _ViewHandBack* out);
   // The volume depth image into the caller's buffer when it holds it.
   void handBackDepth(_ViewHandBack* out, float* depthImage, std::size_t depthCapacity);
+  // What the volume depth image depends on, for the frame being drawn.
+  struct DepthKey {
+    float modelView[16];
+    float projection[16];
+    int size[2];
+    int planes[12];
+    float planePositions[3];
+    float depthSlicing, noiseThreshold;
+    int flip;
+    unsigned long long tables, tags;
+  };
+  DepthKey depthKeyOf(const _ShaderParams& params) const;
+  static bool sameKey(const DepthKey& a, const DepthKey& b);
+  // Window pixels traced by the current frame (the viewport over the reduction).
+  int tracedWidth = 0, tracedHeight = 0;
+  // Window position to volume-depth texel of the current frame.
+  float depthScaleX() const { return targets.width() > 0 ? float(tracedWidth) / float(targets.width()) : 1.0f; }
+  float depthScaleY() const { return targets.height() > 0 ? float(tracedHeight) / float(targets.height()) : 1.0f; }
 
   void drawSphereFaces(unsigned int attachment, const float* position, float radius, GLUquadric* quadric,
                        bool backFaces);
@@ -222,6 +258,12 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   OffscreenTargets targets;
   EmptySpaceSkipping skipping;
   bool tagsPresent = false;
+  bool rayJitter = false;
+  // Changes of the tables and the tags, and the key of the last depth image
+  // handed back at full resolution.
+  unsigned long long tableUploads = 0, tagUploads = 0;
+  DepthKey handedBackKey{};
+  bool handedBack = false;
   std::vector<float> alphaScratch;  // opacities of a table being uploaded
 
   float stepSize = 0.0f;

@@ -1,3 +1,4 @@
 list(APPEND NYRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LevelOfDetail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Matrix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Trackball.cpp)

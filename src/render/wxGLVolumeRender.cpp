@@ -4,6 +4,7 @@
 #include "render/wxGLVolumeRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,11 +15,21 @@
 #include "interaction/Interactions.h"
 #include "render/GLOffscreenContext.h"
 #include "render/InteractionsFrame.h"
+#include "render/LevelOfDetail.h"
 #include "render/SharedGPUState.h"
 #include "render/Volume.h"
 #include "render/VolumeRenderer.h"
 
 wxGLContext* wxGLVolumeRender::sharedContext = nullptr;
+bool wxGLVolumeRender::buttonHeld = false;
+bool wxGLVolumeRender::pulsing = false;
+
+namespace {
+LevelOfDetail& levelOfDetail() {
+  static LevelOfDetail lod;
+  return lod;
+}
+}  // namespace
 std::vector<wxGLVolumeRender*> wxGLVolumeRender::liveCanvases;
 
 namespace {
@@ -61,6 +72,11 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
     Bind(type, &wxGLVolumeRender::OnMouse, this);
   Bind(wxEVT_KEY_DOWN, &wxGLVolumeRender::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &wxGLVolumeRender::OnKeyUp, this);
+  settleTimer.SetOwner(this);
+  Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    pulsing = false;
+    endInteraction();
+  });
   // A key let go after the focus left the canvas is never reported to it.
   Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     if (interactions) interactions->releaseHeldKeys();
@@ -107,6 +123,44 @@ VolumeRenderer* wxGLVolumeRender::currentRenderer() {
 }
 
 bool wxGLVolumeRender::isGLReady() { return gpu().isReady(); }
+
+bool wxGLVolumeRender::isInteracting() { return buttonHeld || pulsing; }
+
+int wxGLVolumeRender::lastReduction3D() {
+  wxGLVolumeRender* canvas = live3DCanvas();
+  return canvas ? canvas->lastReduction : 1;
+}
+
+void wxGLVolumeRender::beginInteraction() { buttonHeld = true; }
+
+void wxGLVolumeRender::pulseInteraction() {
+  wxGLVolumeRender* canvas = live3DCanvas();
+  if (!canvas) return;
+  pulsing = true;
+  canvas->settleTimer.StartOnce(kSettleMs);
+}
+
+void wxGLVolumeRender::endInteraction() {
+  buttonHeld = false;
+  if (isInteracting()) return;
+  // The still frame: the 3D view at full quality once more.
+  wxGLVolumeRender* canvas = live3DCanvas();
+  if (canvas && canvas->lastReduction > 1) canvas->refresh();
+}
+
+bool wxGLVolumeRender::renderExactDepth() {
+  if (canvasType != VOLUME3D || !ownedRenderer || !interactions || !sharedContext || !IsShownOnScreen()) return false;
+  sharedContext->SetCurrent(*this);
+  const wxSize size = GetClientSize();
+  const int w = std::max(1, size.x), h = std::max(1, size.y);
+  if (depthImage.size() < static_cast<size_t>(w) * h) depthImage.resize(static_cast<size_t>(w) * h);
+  _ViewState view;
+  _ShaderParams params;
+  RenderFrame_fromInteractions(*interactions, w, h, &view, &params);
+  _ViewHandBack out;
+  if (!ownedRenderer->renderDepth3D(view, params, &out, depthImage.data(), depthImage.size())) return false;
+  return RenderFrame_handBack(*interactions, canvasType, out, depthImage.data());
+}
 
 const std::string& wxGLVolumeRender::lastGLError() { return gpu().lastError(); }
 
@@ -241,9 +295,24 @@ void wxGLVolumeRender::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
+void wxGLVolumeRender::refresh() {
+  if (drawing)
+    repaintAfterFrame = true;
+  else
+    Refresh(false);
+}
+
 void wxGLVolumeRender::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  drawing = true;
+  repaintAfterFrame = false;
   drawFrame(nullptr, nullptr, nullptr);
+  drawing = false;
+  // What changed while the frame was drawn gets one more frame.
+  if (repaintAfterFrame) {
+    repaintAfterFrame = false;
+    Refresh(false);
+  }
 }
 
 bool wxGLVolumeRender::renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height) {
@@ -283,11 +352,21 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
   RenderFrame_fromInteractions(*interactions, w, h, &view, &params);
   _ViewHandBack out;
   VolumeRenderer* renderer = currentRenderer();
+  // While the user interacts the 3D view draws at reduced cost; a frame read
+  // back (what the user sees still) is always at full quality.
+  const auto start = std::chrono::steady_clock::now();
+  if (canvasType == VOLUME3D) view.reduction = readBack ? 1 : levelOfDetail().factorFor(isInteracting());
   const bool ok = canvasType == VOLUME3D
                       ? renderer->render3D(view, params, &out, depthImage.data(), depthImage.size())
                       : renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
   readPixels();
   SwapBuffers();
+  if (canvasType == VOLUME3D && ok) {
+    lastReduction = view.reduction;
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    levelOfDetail().noteFrame(view.reduction, static_cast<long long>(w) * h, ms);
+  }
   if (!ok) return false;
   gpu().countFrame(canvasType);
   RenderFrame_handBack(*interactions, canvasType, out, depthImage.data());
@@ -328,6 +407,15 @@ void wxGLVolumeRender::OnMouse(wxMouseEvent& event) {
   const wxSize size = GetClientSize();
   info.canvasWidth = size.x;
   info.canvasHeight = size.y;
+  if (info.kind == MOUSE_DOWN || info.kind == MOUSE_DCLICK) {
+    beginInteraction();
+  } else if (info.kind == MOUSE_WHEEL) {
+    pulseInteraction();
+  } else if ((info.kind == MOUSE_UP || info.kind == MOUSE_MOTION) && buttonHeld && !info.leftDown && !info.middleDown &&
+             !info.rightDown) {
+    // The last button went up (here, or elsewhere unseen).
+    endInteraction();
+  }
   switch (info.kind) {
     case MOUSE_DOWN:
     case MOUSE_DCLICK:
@@ -353,6 +441,7 @@ void wxGLVolumeRender::OnMouse(wxMouseEvent& event) {
 }
 
 void wxGLVolumeRender::OnKeyDown(wxKeyEvent& event) {
+  pulseInteraction();
   if (interactions) interactions->KeyPressed(event.GetKeyCode(), canvasType);
   event.Skip();
 }

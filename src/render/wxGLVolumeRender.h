@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/glcanvas.h>
+#include <wx/timer.h>
 
 #include "control/ControlVolume.h"
 #include "interaction/ViewBindings.h"
@@ -77,8 +78,25 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // bottom), as the user sees them; false when nothing could be drawn.
   bool renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height);
 
+  // Level of detail: while a mouse button is held on a view, the wheel turns
+  // or keys repeat, the 3D view draws at a reduced resolution chosen to keep
+  // its frames within their budget; when the interaction ends it draws one
+  // full-quality frame. The wheel and keys count as interacting until they
+  // pause for kSettleMs.
+  static constexpr int kSettleMs = 250;
+  static void beginInteraction();
+  static void endInteraction();
+  static void pulseInteraction();
+  static bool isInteracting();
+  // The reduction of the last frame of the 3D view (1: full quality).
+  static int lastReduction3D();
+  // The 3D canvas: its depth image at full resolution, handed back now.
+  bool renderExactDepth();
+
   // CanvasView
-  void refresh() override { Refresh(false); }
+  // A request that arrives while this canvas draws its frame is kept and
+  // asked for once the frame is done; several coalesce into one.
+  void refresh() override;
   void makeCurrent() override;
   void setFocus() override { SetFocus(); }
   void setCursorShape(CanvasCursorShape shape) override;
@@ -114,10 +132,16 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
   std::vector<float> depthImage;                  // sized on resize, never per frame
   std::shared_ptr<MeshVoxelizer> voxelizer;       // 3D canvas, made by the first crop step
+  wxTimer settleTimer;                            // 3D canvas: the wheel or keys paused
+  int lastReduction = 1;                          // 3D canvas: reduction of its last frame
+  bool drawing = false;                           // inside the paint handler
+  bool repaintAfterFrame = false;                 // a refresh arrived while drawing
 
   // The offscreen images could not follow the last size (reported once).
   bool sizeFailed = false;
 
+  static bool buttonHeld;
+  static bool pulsing;
   static wxGLContext* sharedContext;
   static std::vector<wxGLVolumeRender*> liveCanvases;
 };

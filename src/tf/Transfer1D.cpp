@@ -128,10 +128,12 @@ void Transfer1D::MouseDown(wxMouseEvent& event) {
 
 void Transfer1D::MouseMove(wxMouseEvent& event) {
   const bool selectionTF = Interactions::renderVars.useSelTF;
-  if (event.Dragging() && tfEditor.activeNode(selectionTF))
+  // Only a dragged node changes the picture; a plain motion redraws nothing.
+  if (event.Dragging() && tfEditor.activeNode(selectionTF)) {
     tfEditor.drag(mouseToWorkspace(event.GetX(), event.GetY()), selectionTF);
-  UpdateTextPosition();
-  refreshSelf();
+    UpdateTextPosition();
+    refreshSelf();
+  }
   event.Skip();
 }
 
@@ -271,15 +273,19 @@ void Transfer1D::Render() {
 
   DrawAllControlPoints(selectionTF);
 
-  // The table of this repaint goes to the volume rendering.
+  // The table of this repaint goes to the volume rendering, and the views
+  // redraw, when it differs from the one they show.
+  bool tableChanged = false;
   if (selectionTF) {
     tfModel.computeTableB();
-    uploadedB = tfModel.uploadTableB();
+    tableChanged = tfModel.uploadTableB() != uploadedB;
+    if (tableChanged) uploadedB = tfModel.uploadTableB();
   } else {
     tfModel.computeTableA();
-    uploadedA = tfModel.uploadTableA();
+    tableChanged = tfModel.uploadTableA() != uploadedA;
+    if (tableChanged) uploadedA = tfModel.uploadTableA();
   }
-  uploadTables();
+  if (tableChanged) uploadTables();
   SetCurrent(*ownContext);
 
   if (Interactions::renderVars.useCursor3D) {
@@ -309,5 +315,5 @@ void Transfer1D::Render() {
   glFlush();
   SwapBuffers();
   ++renders;
-  if (interactions) interactions->RefreshCanvas(3);
+  if (tableChanged && interactions) interactions->RefreshCanvas(3);
 }

@@ -163,7 +163,7 @@ class TFEditorTest : public ::testing::Test {
   TFTable lastA, lastB;
 };
 
-TEST_F(TFEditorTest, CanvasStartsWithDefaultCurvesAndUploadsOnEveryRepaint) {
+TEST_F(TFEditorTest, CanvasStartsWithDefaultCurvesAndUploadsWhenTheTableChanges) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(interactions->getCanvasTF() != nullptr, true);
   EXPECT_EQ(frame->textPosX->GetValue(), "0");
@@ -183,11 +183,19 @@ TEST_F(TFEditorTest, CanvasStartsWithDefaultCurvesAndUploadsOnEveryRepaint) {
   EXPECT_EQ(lastA[2047][3], 255);
   EXPECT_EQ(lastA[1024][0], lastA[1024][1]);  // gray: intensity in red, green and blue
 
-  const int uploadsBefore = uploads;
-  const int viewRefreshes = view3D.refreshes;
+  // A repaint that changes no table uploads nothing and redraws no view; a
+  // plain motion over the canvas does not even repaint it.
+  int uploadsBefore = uploads;
+  int viewRefreshes = view3D.refreshes;
   repaint();
-  EXPECT_GT(uploads, uploadsBefore);
-  EXPECT_GT(view3D.refreshes, viewRefreshes);  // the views follow every repaint
+  EXPECT_EQ(uploads, uploadsBefore);
+  EXPECT_EQ(view3D.refreshes, viewRefreshes);
+  const int rendersBefore = canvas->renderCount();
+  mouse(wxEVT_MOTION, {400, 200});
+  mouse(wxEVT_MOTION, {420, 210});
+  gui::pump(100);
+  EXPECT_EQ(canvas->renderCount(), rendersBefore);
+  EXPECT_EQ(view3D.refreshes, viewRefreshes);
   gui::screenshot(frame, "tf_editor_start");
 
   // The canvas: background outside the workspace, the gray colour bar, the
@@ -204,6 +212,16 @@ TEST_F(TFEditorTest, CanvasStartsWithDefaultCurvesAndUploadsOnEveryRepaint) {
   const wxColour handle = pixelAt(image, {1000, 500});
   EXPECT_NEAR(handle.Red(), 128, 2);
   EXPECT_NEAR(handle.Green(), 128, 2);
+
+  // An edit uploads the new table once and redraws the views once.
+  uploadsBefore = uploads;
+  viewRefreshes = view3D.refreshes;
+  mouse(wxEVT_LEFT_DOWN, {1000, 500}, true);  // the last intensity node
+  mouse(wxEVT_MOTION, {1000, 300}, true);
+  mouse(wxEVT_LEFT_UP, {1000, 300});
+  gui::pump(150);
+  EXPECT_EQ(uploads, uploadsBefore + 1);
+  EXPECT_EQ(view3D.refreshes, viewRefreshes + 1);
 }
 
 TEST_F(TFEditorTest, DraggingAnAlphaNodeToZeroClearsThatRangeInTheUploadedTable) {

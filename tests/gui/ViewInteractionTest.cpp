@@ -30,6 +30,7 @@
 #include "render/Trackball.h"
 #include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
+#include "tf/Transfer1D.h"
 
 namespace {
 
@@ -422,6 +423,82 @@ TEST_F(ViewInteractionTest, RealPointerDragOverThe3DViewRotatesIt) {
   EXPECT_TRUE(turned);
   EXPECT_GT(picture(VOLUME3D).differingPixels(pictureBefore), 100);
   gui::screenshot(main, "view_after_pointer_drag");
+}
+
+// Each gesture draws the views whose picture it changes and no others, as
+// counted by the frames the real canvases draw.
+TEST_F(ViewInteractionTest, GesturesDrawOnlyTheViewsTheyChange) {
+  gui::pump(200);
+  auto frames = [] {
+    std::vector<long> f;
+    for (int k = SAGITTAL; k <= VOLUME3D; ++k) f.push_back(wxGLVolumeRender::framesDrawn(k));
+    return f;
+  };
+  auto drawn = [&](const std::vector<long>& before) {
+    std::vector<long> d = frames();
+    for (size_t k = 0; k < d.size(); ++k) d[k] -= before[k];
+    return d;
+  };
+  const wxSize size = canvas(VOLUME3D)->GetClientSize();
+  const int cx = size.x / 2, cy = size.y / 2;
+
+  // A rotation: the 3D view only, a frame for each step it is given time for.
+  // (The toolkit redraws every canvas once when the focus first moves to the
+  // 3D view; a user's drag starts with the focus there after the first click.)
+  canvas(VOLUME3D)->SetFocus();
+  gui::pump(200);
+  std::vector<long> before = frames();
+  mouse(VOLUME3D, wxEVT_LEFT_DOWN, cx, cy, true);
+  for (int step = 1; step <= 4; ++step) {
+    mouse(VOLUME3D, wxEVT_MOTION, cx + 10 * step, cy - 5 * step, true);
+    gui::pump(40);
+  }
+  mouse(VOLUME3D, wxEVT_LEFT_UP, cx + 40, cy - 20);
+  gui::pump(150);
+  std::vector<long> d = drawn(before);
+  EXPECT_GE(d[VOLUME3D], 4);
+  EXPECT_EQ(d[SAGITTAL], 0);
+  EXPECT_EQ(d[CORONAL], 0);
+  EXPECT_EQ(d[AXIAL], 0);
+
+  // A slice scroll: its own view, and the 3D view only while it draws that plane.
+  for (bool drawPlane : {false, true}) {
+    SCOPED_TRACE(drawPlane ? "axial plane drawn in the 3D view" : "no plane in the 3D view");
+    Interactions::setDrawPlaneSide1(AXIAL, drawPlane);
+    main->refreshViews();
+    gui::pump(150);
+    before = frames();
+    const wxSize axial = canvas(AXIAL)->GetClientSize();
+    mouse(AXIAL, wxEVT_MOUSEWHEEL, axial.x / 2, axial.y / 2, false, false, -120);
+    gui::pump(150);
+    d = drawn(before);
+    EXPECT_EQ(d[AXIAL], 1);
+    EXPECT_EQ(d[SAGITTAL], 0);
+    EXPECT_EQ(d[CORONAL], 0);
+    EXPECT_EQ(d[VOLUME3D], drawPlane ? 1 : 0);
+  }
+  Interactions::setDrawPlaneSide1(AXIAL, false);
+
+  // The pointer moving over the transfer-function editor with no button held.
+  tf->Show(true);
+  gui::pump(300);
+  Transfer1D* editor = tf->getCanvas();
+  ASSERT_NE(editor, nullptr);
+  const int editorRenders = editor->renderCount();
+  before = frames();
+  const wxSize tfSize = editor->GetClientSize();
+  for (int step = 0; step < 5; ++step) {
+    wxMouseEvent e(wxEVT_MOTION);
+    e.SetPosition(wxPoint(tfSize.x / 3 + 10 * step, tfSize.y / 2));
+    e.SetEventObject(editor);
+    e.SetId(editor->GetId());
+    editor->GetEventHandler()->ProcessEvent(e);
+    gui::pump(30);
+  }
+  gui::pump(100);
+  EXPECT_EQ(drawn(before), std::vector<long>(4, 0));
+  EXPECT_EQ(editor->renderCount(), editorRenders);
+  tf->Show(false);
 }
 
 TEST_F(ViewInteractionTest, WheelOverThe3DViewZooms) {

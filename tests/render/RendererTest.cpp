@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1088,3 +1089,154 @@ TEST_F(RendererTest, OddWidthVolumesUploadAndRenderCorrectly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A head phantom turned about y, for the level-of-detail and jitter tests.
+struct TurnedHead {
+  _DCMDataStruct volume;
+  _ViewState view;
+  explicit TurnedHead(int n) {
+    _PhantomOptions options;
+    options.width = 61;
+    options.height = 73;
+    options.depth = 55;
+    options.dataType = DATA_16BIT;
+    options.maxValue = 4095;
+    EXPECT_TRUE(RenderPhantom_makeHead(volume, options));
+    view = rt::defaultView(n, n);
+    const float c = std::cos(0.6f), s = std::sin(0.6f);
+    view.rotationMatrix[0] = c;
+    view.rotationMatrix[2] = s;
+    view.rotationMatrix[8] = -s;
+    view.rotationMatrix[10] = c;
+  }
+};
+
+}  // namespace
+
+// Frames drawn at a reduced resolution while the user interacts leave no
+// trace: the still frame after them equals one drawn without them, for each
+// tool; a reduced frame hands back no depth image and says when the kept one
+// no longer matches the view.
+TEST_F(RendererTest, StillFrameAfterReducedFramesEqualsAFrameWithout) {
+  const int n = 160;
+  TurnedHead head(n);
+  for (int tool : {QUERY_NONE, QUERY_CURSOR3D, QUERY_PROBE, QUERY_LENS}) {
+    SCOPED_TRACE(tool);
+    start(&head.volume, n);
+    _ShaderParams params = rt::defaultParams();
+    params.renderVars.useCursor3D = tool == QUERY_CURSOR3D;
+    params.probeVars.selectionGeometryVisible = tool == QUERY_PROBE;
+    for (int a = 0; a < 3; ++a) {
+      params.floatParams.cursor3DPosition[a] = head.volume.normalizedExtent[a] / 2;
+      params.probeVars.probe3DPosition[a] = head.volume.normalizedExtent[a] / 2;
+      params.lensVars.lensPosition[a] = head.volume.normalizedExtent[a] / 2;
+      params.lensVars.focalPoint[a] = head.volume.normalizedExtent[a] / 2;
+    }
+    params.lensVars.lensZooming = 1.0f;
+    _ViewState view = head.view;
+    view.queryToolType = tool;
+    const std::vector<uint8_t> reference = draw3D(view, params);
+    const std::vector<float> referenceDepth = depth;
+    ASSERT_TRUE(back.depthImageWritten);
+
+    // Reduced frames of the same view keep the depth image; the picture is
+    // the volume at a lower resolution (close to the still frame, not equal).
+    for (int f : {2, 3, 4}) {
+      _ViewState reduced = view;
+      reduced.reduction = f;
+      const std::vector<uint8_t> coarse = draw3D(reduced, params);
+      EXPECT_FALSE(back.depthImageWritten) << f;
+      EXPECT_FALSE(back.depthImageStale) << f;
+      EXPECT_EQ(back.viewport[2], n);
+      EXPECT_EQ(back.viewport[3], n);
+      long sum = 0;
+      for (size_t i = 0; i < coarse.size(); ++i) sum += std::abs(int(coarse[i]) - int(reference[i]));
+      EXPECT_LT(double(sum) / double(coarse.size()), 12.0) << f;
+    }
+    // A turned view makes the kept depth stale.
+    _ViewState turned = view;
+    turned.reduction = 2;
+    turned.rotationMatrix[0] = 1;
+    turned.rotationMatrix[2] = 0;
+    turned.rotationMatrix[8] = 0;
+    turned.rotationMatrix[10] = 1;
+    draw3D(turned, params);
+    EXPECT_TRUE(back.depthImageStale);
+
+    // The still frame equals the first, byte for byte, and so does its depth.
+    EXPECT_EQ(draw3D(view, params), reference);
+    EXPECT_EQ(depth, referenceDepth);
+  }
+}
+
+// The depth image drawn alone for a pick equals the one a full frame hands back.
+TEST_F(RendererTest, ExactDepthAloneEqualsTheFrameDepth) {
+  const int n = 128;
+  TurnedHead head(n);
+  start(&head.volume, n);
+  const _ShaderParams params = rt::defaultParams();
+  draw3D(head.view, params);
+  const std::vector<float> frameDepth = depth;
+  const _ViewHandBack frameBack = back;
+  int foreground = 0;
+  for (float d : frameDepth) foreground += d < 1.0f;
+  ASSERT_GT(foreground, n * n / 10);
+  _ViewState reduced = head.view;
+  reduced.reduction = 3;
+  reduced.rotationMatrix[1] = 0.1f;  // another view first: the kept depth goes stale
+  draw3D(reduced, params);
+  std::vector<float> alone(frameDepth.size(), -5.0f);
+  _ViewHandBack out;
+  ASSERT_TRUE(renderer->renderDepth3D(head.view, params, &out, alone.data(), alone.size()));
+  EXPECT_TRUE(out.depthImageWritten);
+  float worst = 0;
+  for (size_t i = 0; i < alone.size(); ++i) worst = std::max(worst, std::abs(alone[i] - frameDepth[i]));
+  EXPECT_LT(worst, 1e-5f);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(out.modelViewMatrix[i], frameBack.modelViewMatrix[i]) << i;
+}
+
+// The per-pixel ray offsets: the same picture every time, and closer to a
+// picture sampled four times as densely than the picture without them (the
+// rings of samples on planes parallel to the entry face are gone).
+TEST_F(RendererTest, JitteredFrameIsDeterministicAndCloserToAFineReference) {
+  const int n = 160;
+  TurnedHead head(n);
+  start(&head.volume, n);
+  const _ShaderParams params = rt::defaultParams();
+  // A table whose opacity rises steeply, so that the sampling shows.
+  std::vector<float> table = rt::defaultTable(head.volume.maxScalarValue);
+  const int entries = int(table.size() / 4);
+  for (int k = 0; k < entries; ++k) table[size_t(k) * 4 + 3] = k > entries / 5 ? 0.35f : 0.0f;
+  setTF(0, table);
+  const float step = renderer->getStepSize();
+
+  renderer->setRayJitter(true);
+  const std::vector<uint8_t> jittered = draw3D(head.view, params);
+  EXPECT_EQ(draw3D(head.view, params), jittered);
+  renderer->setRayJitter(false);
+  const std::vector<uint8_t> plain = draw3D(head.view, params);
+  EXPECT_NE(plain, jittered);
+
+  // The reference: a quarter of the step, each sample's opacity corrected so
+  // that a length of material is as opaque as before.
+  std::vector<float> fine = table;
+  for (int k = 0; k < entries; ++k) fine[size_t(k) * 4 + 3] = 1.0f - std::pow(1.0f - table[size_t(k) * 4 + 3], 0.25f);
+  setTF(0, fine);
+  renderer->setStepSize(step / 4);
+  renderer->setRayJitter(true);
+  const std::vector<uint8_t> reference = draw3D(head.view, params);
+  auto rms = [&](const std::vector<uint8_t>& a) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+      for (int c = 0; c < 3; ++c) sum += std::pow(double(a[i + c]) - double(reference[i + c]), 2);
+    return std::sqrt(sum / double(a.size() / 4 * 3));
+  };
+  const double before = rms(plain), after = rms(jittered);
+  RecordProperty("rms_without_jitter", std::to_string(before));
+  RecordProperty("rms_with_jitter", std::to_string(after));
+  std::printf("RMS from the quarter-step reference: %.3f without jitter, %.3f with\n", before, after);
+  EXPECT_LT(after, before);
+  renderer->setStepSize(step);
+}

@@ -672,6 +672,64 @@ TEST_F(PickingTest, RotationGate) {
   }
 }
 
+// Each gesture redraws the views whose picture it changes, and no others:
+// counts per view (sagittal, coronal, axial, 3D, transfer-function canvas).
+TEST_F(PickingTest, GesturesRedrawOnlyTheViewsTheyChange) {
+  using Counts = std::vector<int>;
+  auto wheel = [](int rotation) {
+    MouseEventInfo e = mouse(MOUSE_WHEEL, 10, 10);
+    e.wheelRotation = rotation;
+    return e;
+  };
+  const struct {
+    const char* what;
+    QueryToolType tool;
+    InteractionMode mode;
+    bool drawAxialIn3D;
+    std::function<void(Interactions&)> gesture;
+    Counts expected;
+  } cases[] = {
+      {"plain motion over the 3D view", QUERY_NONE, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) { i.MouseMove(mouse(MOUSE_MOTION, 60, 45), VOLUME3D); }, Counts{0, 0, 0, 0, 0}},
+      {"plain motion with the cursor tool", QUERY_CURSOR3D, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) { i.MouseMove(mouse(MOUSE_MOTION, 60, 45), VOLUME3D); }, Counts{0, 0, 0, 0, 0}},
+      {"rotation", QUERY_NONE, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) {
+         i.MouseMove(leftDrag(60, 45), VOLUME3D);
+         i.MouseMove(leftDrag(65, 40), VOLUME3D);
+       },
+       Counts{0, 0, 0, 2, 0}},
+      {"rotation in erasing mode without E", QUERY_NONE, INTERACTION_ERASING, false,
+       [](Interactions& i) { i.MouseMove(leftDrag(60, 45), VOLUME3D); }, Counts{0, 0, 0, 1, 0}},
+      {"rotation with the lens", QUERY_LENS, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) { i.MouseMove(leftDrag(60, 45), VOLUME3D); }, Counts{0, 0, 0, 1, 0}},
+      {"lens drag", QUERY_LENS, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) { i.MouseMove(rightDrag(20, 90), VOLUME3D); }, Counts{0, 0, 0, 1, 0}},
+      {"zoom", QUERY_NONE, INTERACTION_TRANSFORMATION, false,
+       [&](Interactions& i) { i.MouseWheelMoved(wheel(120), VOLUME3D); }, Counts{0, 0, 0, 1, 0}},
+      {"slice scroll, plane not in the 3D view", QUERY_NONE, INTERACTION_TRANSFORMATION, false,
+       [&](Interactions& i) { i.MouseWheelMoved(wheel(-120), AXIAL); }, Counts{0, 0, 1, 0, 0}},
+      {"slice scroll, plane drawn in the 3D view", QUERY_NONE, INTERACTION_TRANSFORMATION, true,
+       [&](Interactions& i) { i.MouseWheelMoved(wheel(-120), AXIAL); }, Counts{0, 0, 1, 1, 0}},
+      {"slice scroll of another plane", QUERY_NONE, INTERACTION_TRANSFORMATION, true,
+       [&](Interactions& i) { i.MouseWheelMoved(wheel(-120), SAGITTAL); }, Counts{1, 0, 0, 0, 0}},
+      {"release after a rotation", QUERY_NONE, INTERACTION_TRANSFORMATION, false,
+       [](Interactions& i) { i.MouseUp(mouse(MOUSE_UP, 60, 45, MOUSE_BUTTON_LEFT), VOLUME3D); }, Counts{0, 0, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    it->setQueryToolType(c.tool);
+    it->setInteractionMode(c.mode);
+    Interactions::setDrawPlaneSide1(AXIAL, c.drawAxialIn3D);
+    it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_LEFT), VOLUME3D);
+    for (FakeCanvas& canvas : canvases) canvas.refreshes = 0;
+    c.gesture(*it);
+    Counts counts;
+    for (const FakeCanvas& canvas : canvases) counts.push_back(std::min(canvas.refreshes, 9));
+    EXPECT_EQ(counts, c.expected) << c.what;
+  }
+  Interactions::setDrawPlaneSide1(AXIAL, false);
+}
+
 TEST_F(PickingTest, NestedMouseMoveReturnsAtOnce) {
   // A reference object sees only the outer drag.
   Interactions reference(&volume);

@@ -205,15 +205,50 @@ TEST_F(InteractionsTest, PlaneMovesUpdateFieldsAndRedrawInOrder) {
   wireEverything(it);
   it.initSliceScrollBars();
 
+  // Only the views whose picture changes redraw: the plane's own slice
+  // view, the 3D view when it draws or clips by that plane, and every view
+  // when the cursor follows the plane.
   log.clear();
   it.setSlicingPlanePosition(AXIAL, 7);
-  EXPECT_EQ(log, (Log{"axial.makeCurrent", "axial.refresh", "3d.refresh"}));
+  EXPECT_EQ(log, (Log{"axial.makeCurrent", "axial.refresh"}));
   EXPECT_EQ(bars[AXIAL].getThumbPosition(), 7);
   EXPECT_FLOAT_EQ(Interactions::floatParams.cursorPosition[AXIAL], 7.0f / 20.0f);
 
   log.clear();
   it.setSlicingPlanePosition(SAGITTAL, 4);
-  EXPECT_EQ(log, (Log{"sagittal.refresh", "3d.refresh"}));
+  EXPECT_EQ(log, (Log{"sagittal.refresh"}));
+
+  const struct {
+    const char* what;
+    void (*set)(int kind, bool on);
+  } planeSwitches[] = {{"draw side 1", Interactions::setDrawPlaneSide1},
+                       {"draw side 2", Interactions::setDrawPlaneSide2},
+                       {"clip side 1", Interactions::setClippingPlaneSide1},
+                       {"clip side 2", Interactions::setClippingPlaneSide2}};
+  for (const auto& c : planeSwitches) {
+    c.set(CORONAL, true);
+    log.clear();
+    it.setSlicingPlanePosition(SAGITTAL, 5);  // another plane: the 3D view does not change
+    EXPECT_EQ(log, (Log{"sagittal.refresh"})) << c.what;
+    log.clear();
+    it.setSlicingPlanePosition(CORONAL, 3);
+    EXPECT_EQ(log, (Log{"coronal.refresh", "3d.refresh"})) << c.what;
+    c.set(CORONAL, false);
+  }
+
+  it.setQueryToolType(QUERY_CURSOR3D);
+  it.setCursor3D(true);
+  log.clear();
+  it.setSlicingPlanePosition(SAGITTAL, 6);
+  int slices = 0, views3D = 0;
+  for (const std::string& entry : log) {
+    slices += entry == "axial.refresh" || entry == "sagittal.refresh" || entry == "coronal.refresh";
+    views3D += entry == "3d.refresh";
+  }
+  EXPECT_EQ(slices, 3);  // the cursor marks move in every slice view
+  EXPECT_EQ(views3D, 1);
+  it.setCursor3D(false);
+  it.setQueryToolType(QUERY_NONE);
 
   log.clear();
   it.setSlicingPlanePosition(VOLUME3D, 4);  // not a plane: only the 3D view redraws

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/LevelOfDetail.h"
 #include "render/Matrix.h"
 #include "render/Trackball.h"
 
@@ -167,3 +168,38 @@ TEST(MatrixLibrary, VectorArithmeticAndNormalisation) {
 }
 
 }  // namespace
+
+// The reduction of the 3D view while interacting: full quality when still,
+// and the smallest factor whose predicted frame fits the budget.
+TEST(LevelOfDetailTest, ChoosesTheSmallestReductionWithinTheBudget) {
+  LevelOfDetail fresh(30.0);
+  EXPECT_EQ(fresh.factorFor(false), 1);
+  EXPECT_EQ(fresh.factorFor(true), 2);  // nothing measured yet
+  EXPECT_LT(fresh.predictMs(1, 1000), 0.0);
+
+  const struct {
+    double fullFrameMs;
+    int expected;
+  } cases[] = {{10.0, 1}, {29.0, 1}, {100.0, 3}, {200.0, 4}, {5000.0, LevelOfDetail::kMaxFactor}};
+  for (const auto& c : cases) {
+    LevelOfDetail lod(30.0);
+    lod.noteFrame(1, 500 * 500, c.fullFrameMs);
+    EXPECT_NEAR(lod.predictMs(1, 500 * 500), c.fullFrameMs, 1e-6) << c.fullFrameMs;
+    EXPECT_EQ(lod.factorFor(true), c.expected) << c.fullFrameMs;
+    EXPECT_EQ(lod.factorFor(false), 1);
+    // Cheaper with every step of the factor.
+    for (int f = 1; f < LevelOfDetail::kMaxFactor; ++f)
+      EXPECT_LT(lod.predictMs(f + 1, 500 * 500), lod.predictMs(f, 500 * 500));
+  }
+  // Frames measured at a reduction teach the same cost.
+  LevelOfDetail lod(30.0);
+  lod.noteFrame(1, 400 * 400, 100.0);
+  const double atTwo = lod.predictMs(2, 400 * 400);
+  LevelOfDetail other(30.0);
+  other.noteFrame(2, 400 * 400, atTwo);
+  EXPECT_NEAR(other.predictMs(1, 400 * 400), 100.0, 1e-6);
+  // Nonsense measurements are ignored.
+  other.noteFrame(2, 0, 10.0);
+  other.noteFrame(2, 400 * 400, -1.0);
+  EXPECT_NEAR(other.predictMs(1, 400 * 400), 100.0, 1e-6);
+}
