@@ -192,6 +192,7 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   Bind(wxEVT_SIZE, &NyraMainWindows::OnSized, this);
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
+  applyControlStates();
 }
 
 NyraMainWindows::~NyraMainWindows() {
@@ -360,41 +361,12 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   ctrFileName = base + ".ctr";
   noiseThresholdValue = noise;
 
+  // The opened volume's controls are on, its curvilinear page shows the
+  // crop depth; the volume-side buttons keep waiting for an import.
+  volumeControlsOn = true;
+  curvilinearPage = CURVILINEAR_CROPPED;
   initPipeline();
   initCanvas();
-  toolBook->Enable(true);
-  buttonSave->Enable(true);
-  menuItemSaveAs->Enable(true);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{checkEnableEraser,
-                                                      buttonEraserReset,
-                                                      sliderBrush,
-                                                      textBrush,
-                                                      textNoise,
-                                                      sliderNoise,
-                                                      buttonZoomIn,
-                                                      buttonZoomOut,
-                                                      buttonEraser,
-                                                      buttonBox,
-                                                      buttonTF,
-                                                      buttonQueryTools,
-                                                      buttonCurvReset,
-                                                      labelDepth,
-                                                      sliderDepth,
-                                                      textDepth,
-                                                      buttonMaximize3D,
-                                                      buttonMaximizeAxial,
-                                                      buttonMaximizeSagittal,
-                                                      buttonMaximizeCoronal,
-                                                      checkDrawAxial,
-                                                      checkClipAxial,
-                                                      checkDrawSagittal,
-                                                      checkClipSagittal,
-                                                      checkDrawCoronal,
-                                                      checkClipCoronal})
-    w->Enable(true);
-  sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
-  buttonPaint->Enable(false);
-  buttonCrop->Enable(false);
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
   // so a click or a drag only turns the view.
@@ -521,13 +493,9 @@ void NyraMainWindows::voxelizeMesh() {
   canvas3D->RenderVoxelize(dc);
 }
 
-void NyraMainWindows::setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth) {
-  buttonPaint->Enable(paint);
-  buttonCurvReset->Enable(reset);
-  buttonCrop->Enable(crop);
-  labelDepth->Enable(depth);
-  sliderDepth->Enable(depth);
-  textDepth->Enable(depth);
+void NyraMainWindows::setCurvilinearPage(CurvilinearPage page) {
+  curvilinearPage = page;
+  applyControlStates();
 }
 
 void NyraMainWindows::resetCurvilinearPage() {
@@ -540,7 +508,7 @@ void NyraMainWindows::resetCurvilinearPage() {
     cv->clearControlVolume(0, TAG_PAINTED);
   }
   in->setInteractionMode(INTERACTION_TRANSFORMATION);
-  setCurvilinearPageState(true, false, false, false);
+  setCurvilinearPage(CURVILINEAR_READY);
   sliderDepth->SetValue(0);
   textDepth->ChangeValue(wxString::Format("%i", 0));
 }
@@ -551,7 +519,7 @@ void NyraMainWindows::curvilinearCommand(int id) {
   ControlVolume* cv = in->getControlVolume();
   switch (id) {
     case ID_BUTTON_PAINT:
-      setCurvilinearPageState(false, true, true, false);
+      setCurvilinearPage(CURVILINEAR_PAINTING);
       in->LoadInteractionVolume(volumeData);
       in->setInteractionMode(INTERACTION_PAINTING);
       in->ResetInteractionsBuffers();
@@ -577,7 +545,7 @@ void NyraMainWindows::curvilinearCommand(int id) {
       in->setInteractionMode(INTERACTION_TRANSFORMATION);
       gaugeDialog->Hide();
       if (cropped) {
-        setCurvilinearPageState(false, true, false, true);
+        setCurvilinearPage(CURVILINEAR_CROPPED);
       } else {
         // Nothing was peeled: say why, and start the painting afresh.
         resetCurvilinearPage();
@@ -647,7 +615,7 @@ void NyraMainWindows::initCanvas() {
   interactions->setCurvilinearReformattingDepthTextCtrl(textView(textDepth));
 
   // A volume the views cannot show has no threshold: its slider stays at 0
-  // and disabled (see EnableDependentControls).
+  // and disabled (see MainWindow_enabledControls).
   const int noiseMaximum = noiseThresholdMaximum(*volumeData);
   if (noiseMaximum > 0) sliderNoise->SetRange(0, noiseMaximum);
   noiseThresholdValue = std::clamp(noiseThresholdValue, 0, noiseMaximum);
@@ -668,26 +636,13 @@ void NyraMainWindows::initCanvas() {
   if (ControlVolume* cv = interactions->getControlVolume())
     cv->setBrushSize(static_cast<unsigned char>(sliderBrush->GetValue()));
 
-  menuItemOpen->Enable(true);
-  menuItemImportFile->Enable(true);
-  menuItemImportDirectory->Enable(true);
-  menuItemExit->Enable(true);
-  menuItemReset->Enable(true);
-  menuItemTFEditor->Enable(true);
-  menuItemQTShow->Enable(true);
-  menuItemSaveAs->Enable(false);
-  buttonOpen->Enable(true);
-  buttonImport->Enable(true);
-  buttonSave->Enable(false);
-  checkFlipPlane->Enable(true);
-
   textNoise->SetValue(wxString::Format("%i", noiseThresholdValue));
   interactions->setNoiseThreshold(static_cast<unsigned int>(noiseThresholdValue));
   interactions->setDepthOfSlicing(0.0f);
   sliderDepth->SetValue(0);
   textDepth->Clear();
 
-  toolBook->Enable(true);
+  applyControlStates();
   toolBook->SetSelection(2);
 
   for (wxFrame* frame : {static_cast<wxFrame*>(tfEditorFrame), static_cast<wxFrame*>(queryToolsFrame)}) {
@@ -745,40 +700,149 @@ void NyraMainWindows::showCanvas(int which, bool show) {
 }
 
 void NyraMainWindows::EnableDependentControls(bool enable) {
-  toolBook->Enable(enable);
-  // The curvilinear page is ready to paint (or wholly disabled).
-  setCurvilinearPageState(enable, false, false, false);
-  buttonSave->Enable(enable);
-  menuItemSaveAs->Enable(enable);
-  buttonEraserReset->Enable(enable);
-  textNoise->Enable(enable);
-  sliderNoise->Enable(enable && volumeData && noiseThresholdMaximum(*volumeData) > 0);
-  checkEnableEraser->Enable(enable);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonZoomIn,
-                                                      buttonZoomOut,
-                                                      buttonEraser,
-                                                      buttonTF,
-                                                      buttonQueryTools,
-                                                      buttonFront,
-                                                      buttonBack,
-                                                      buttonRight,
-                                                      buttonLeft,
-                                                      buttonBottom,
-                                                      buttonTop,
-                                                      buttonBox,
-                                                      sliderBrush,
-                                                      textBrush,
-                                                      buttonMaximize3D,
-                                                      buttonMaximizeAxial,
-                                                      buttonMaximizeSagittal,
-                                                      buttonMaximizeCoronal,
-                                                      checkDrawAxial,
-                                                      checkClipAxial,
-                                                      checkDrawSagittal,
-                                                      checkClipSagittal,
-                                                      checkDrawCoronal,
-                                                      checkClipCoronal})
-    w->Enable(enable);
+  volumeControlsOn = enable;
+  if (enable) {
+    importedSinceStart = true;
+    curvilinearPage = CURVILINEAR_READY;
+  }
+  applyControlStates();
+}
+
+MainWindowState NyraMainWindows::controlState() const {
+  MainWindowState state;
+  state.volumeLoaded = volumeData && volumeControlsOn;
+  state.importedSinceStart = importedSinceStart;
+  state.noiseThresholdUsable = volumeData && noiseThresholdMaximum(*volumeData) > 0;
+  state.curvilinear = curvilinearPage;
+  const bool maximized[4] = {sagittalMaximized, coronalMaximized, axialMaximized, view3DMaximized};
+  for (int view = 0; view < 4 && state.maximizedView < 0; ++view)
+    if (maximized[view]) state.maximizedView = view;
+  return state;
+}
+
+void NyraMainWindows::applyControlStates() {
+  // The widget of each control: a menu item or a window.
+  struct Widget {
+    wxMenuItem* item;
+    wxWindow* window;
+  };
+  auto widget = [this](MainControl control) -> Widget {
+    switch (control) {
+      case MAIN_MENU_OPEN:
+        return {menuItemOpen, nullptr};
+      case MAIN_MENU_IMPORT_FILE:
+        return {menuItemImportFile, nullptr};
+      case MAIN_MENU_IMPORT_DIRECTORY:
+        return {menuItemImportDirectory, nullptr};
+      case MAIN_MENU_SAVE_AS:
+        return {menuItemSaveAs, nullptr};
+      case MAIN_MENU_EXIT:
+        return {menuItemExit, nullptr};
+      case MAIN_MENU_RESET:
+        return {menuItemReset, nullptr};
+      case MAIN_MENU_TOOLS_CURVILINEAR:
+        return {menuItemToolsCurvilinear, nullptr};
+      case MAIN_MENU_TOOLS_MEASUREMENT:
+        return {menuItemToolsMeasurement, nullptr};
+      case MAIN_MENU_TF_EDITOR:
+        return {menuItemTFEditor, nullptr};
+      case MAIN_MENU_QT_SHOW:
+        return {menuItemQTShow, nullptr};
+      case MAIN_MENU_ABOUT:
+        return {menuItemAbout, nullptr};
+      case MAIN_BUTTON_OPEN:
+        return {nullptr, buttonOpen};
+      case MAIN_BUTTON_IMPORT:
+        return {nullptr, buttonImport};
+      case MAIN_BUTTON_SAVE:
+        return {nullptr, buttonSave};
+      case MAIN_BUTTON_ZOOM_IN:
+        return {nullptr, buttonZoomIn};
+      case MAIN_BUTTON_ZOOM_OUT:
+        return {nullptr, buttonZoomOut};
+      case MAIN_BUTTON_ERASER:
+        return {nullptr, buttonEraser};
+      case MAIN_BUTTON_CURVILINEAR_MODE:
+        return {nullptr, buttonCurvRef};
+      case MAIN_BUTTON_MEASUREMENT_MODE:
+        return {nullptr, buttonMeasure};
+      case MAIN_BUTTON_BOX:
+        return {nullptr, buttonBox};
+      case MAIN_BUTTON_TF:
+        return {nullptr, buttonTF};
+      case MAIN_BUTTON_QUERY_TOOLS:
+        return {nullptr, buttonQueryTools};
+      case MAIN_BUTTON_FRONT:
+        return {nullptr, buttonFront};
+      case MAIN_BUTTON_BACK:
+        return {nullptr, buttonBack};
+      case MAIN_BUTTON_RIGHT:
+        return {nullptr, buttonRight};
+      case MAIN_BUTTON_LEFT:
+        return {nullptr, buttonLeft};
+      case MAIN_BUTTON_BOTTOM:
+        return {nullptr, buttonBottom};
+      case MAIN_BUTTON_TOP:
+        return {nullptr, buttonTop};
+      case MAIN_CHECK_FLIP_PLANE:
+        return {nullptr, checkFlipPlane};
+      case MAIN_TOOL_BOOK:
+        return {nullptr, toolBook};
+      case MAIN_BUTTON_PAINT:
+        return {nullptr, buttonPaint};
+      case MAIN_BUTTON_CURV_RESET:
+        return {nullptr, buttonCurvReset};
+      case MAIN_BUTTON_CROP:
+        return {nullptr, buttonCrop};
+      case MAIN_LABEL_DEPTH:
+        return {nullptr, labelDepth};
+      case MAIN_SLIDER_DEPTH:
+        return {nullptr, sliderDepth};
+      case MAIN_TEXT_DEPTH:
+        return {nullptr, textDepth};
+      case MAIN_CHECK_ENABLE_ERASER:
+        return {nullptr, checkEnableEraser};
+      case MAIN_BUTTON_ERASER_RESET:
+        return {nullptr, buttonEraserReset};
+      case MAIN_SLIDER_BRUSH:
+        return {nullptr, sliderBrush};
+      case MAIN_TEXT_BRUSH:
+        return {nullptr, textBrush};
+      case MAIN_TEXT_NOISE:
+        return {nullptr, textNoise};
+      case MAIN_SLIDER_NOISE:
+        return {nullptr, sliderNoise};
+      case MAIN_BUTTON_MAXIMIZE_SAGITTAL:
+        return {nullptr, buttonMaximizeSagittal};
+      case MAIN_BUTTON_MAXIMIZE_CORONAL:
+        return {nullptr, buttonMaximizeCoronal};
+      case MAIN_BUTTON_MAXIMIZE_AXIAL:
+        return {nullptr, buttonMaximizeAxial};
+      case MAIN_BUTTON_MAXIMIZE_3D:
+        return {nullptr, buttonMaximize3D};
+      case MAIN_CHECK_DRAW_SAGITTAL:
+        return {nullptr, checkDrawSagittal};
+      case MAIN_CHECK_CLIP_SAGITTAL:
+        return {nullptr, checkClipSagittal};
+      case MAIN_CHECK_DRAW_CORONAL:
+        return {nullptr, checkDrawCoronal};
+      case MAIN_CHECK_CLIP_CORONAL:
+        return {nullptr, checkClipCoronal};
+      case MAIN_CHECK_DRAW_AXIAL:
+        return {nullptr, checkDrawAxial};
+      case MAIN_CHECK_CLIP_AXIAL:
+        return {nullptr, checkClipAxial};
+      case MAIN_CONTROL_COUNT:
+        break;
+    }
+    return {nullptr, nullptr};
+  };
+  const MainControlStates enabled = MainWindow_enabledControls(controlState());
+  for (int c = 0; c < MAIN_CONTROL_COUNT; ++c) {
+    const Widget w = widget(static_cast<MainControl>(c));
+    if (w.item) w.item->Enable(enabled[c]);
+    if (w.window) w.window->Enable(enabled[c]);
+  }
 }
 
 void NyraMainWindows::refreshViews() {
@@ -788,7 +852,6 @@ void NyraMainWindows::refreshViews() {
 }
 
 void NyraMainWindows::toggleMaximized(int view) {
-  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
   wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
   bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
   if (!*flags[view]) {
@@ -806,8 +869,6 @@ void NyraMainWindows::toggleMaximized(int view) {
       viewports[view]->Raise();
     }
     *flags[view] = true;
-    for (int other = 0; other < 4; ++other)
-      if (other != view) buttons[other]->Enable(false);
   } else {
     if (view == 3) {
       showCanvas(5, true);
@@ -819,8 +880,8 @@ void NyraMainWindows::toggleMaximized(int view) {
     }
     SendSizeEvent();
     *flags[view] = false;
-    for (wxBitmapButton* b : buttons) b->Enable(true);
   }
+  applyControlStates();
 }
 
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/ControlStates.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindows.h"
 #include "gui/WxViewBindings.h"
@@ -70,7 +71,14 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void clearCanvas();
   void CleanEnvironment();
   void showCanvas(int which, bool show);
+  // The import's step of the controls: records that a DICOM import has
+  // succeeded (the curvilinear page starts ready to paint) and applies the
+  // enabled states; false leaves only what works without a volume.
   void EnableDependentControls(bool enable);
+  // The state the enabled states are derived from, and their one
+  // application to the widgets (after every command that changes it).
+  MainWindowState controlState() const;
+  void applyControlStates();
 
   // Repaint of the four views and the transfer-function canvas after a command.
   void refreshViews();
@@ -112,9 +120,9 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // The curvilinear page ready to paint: paint buffers, mesh, layers and
   // painted tags cleared, depth 0, transformation mode.
   void resetCurvilinearPage();
-  // Enabled states of the curvilinear page: Paint, Reset and Crop, and the
-  // depth label, slider and text field together.
-  void setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth);
+  // The curvilinear page's step (which of Paint, Reset, Crop and the depth
+  // row work), applied to the widgets.
+  void setCurvilinearPage(CurvilinearPage page);
 
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
@@ -159,6 +167,12 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   bool coronalMaximized = false;
   bool axialMaximized = false;
   bool view3DMaximized = false;
+  // What the enabled states depend on besides the volume and the maximised
+  // view: a DICOM import since the start (the volume-side buttons wait for
+  // one), the curvilinear page's step, and whether the volume's controls are on.
+  bool importedSinceStart = false;
+  CurvilinearPage curvilinearPage = CURVILINEAR_READY;
+  bool volumeControlsOn = false;
   wxPoint saved3DPosition{0, 0};
   wxSize saved3DSize{0, 0};
   int noiseThresholdValue = 0;
