@@ -17,8 +17,8 @@ MainControl MainWindow_maximizeButton(int view) {
 
 MainControlStates MainWindow_enabledControls(const MainWindowState& state) {
   MainControlStates on{};
-  for (MainControl c : {MAIN_MENU_OPEN, MAIN_MENU_IMPORT_FILE, MAIN_MENU_IMPORT_DIRECTORY, MAIN_MENU_EXIT,
-                        MAIN_MENU_ABOUT, MAIN_BUTTON_OPEN, MAIN_BUTTON_IMPORT})
+  for (MainControl c : {MAIN_MENU_OPEN, MAIN_MENU_IMPORT_FILE, MAIN_MENU_IMPORT_DIRECTORY, MAIN_MENU_IMPORT_NIFTI,
+                        MAIN_MENU_EXIT, MAIN_MENU_ABOUT, MAIN_BUTTON_OPEN, MAIN_BUTTON_IMPORT})
     on[c] = true;
   if (!state.volumeLoaded) return on;
 
@@ -33,7 +33,7 @@ MainControlStates MainWindow_enabledControls(const MainWindowState& state) {
   on[MAIN_SLIDER_NOISE] = state.noiseThresholdUsable;
   for (MainControl c :
        {MAIN_BUTTON_FRONT, MAIN_BUTTON_BACK, MAIN_BUTTON_RIGHT, MAIN_BUTTON_LEFT, MAIN_BUTTON_BOTTOM, MAIN_BUTTON_TOP})
-    on[c] = state.importedSinceStart;
+    on[c] = state.importedSinceEmpty;
 
   switch (state.curvilinear) {
     case CURVILINEAR_READY:

@@ -12,6 +12,7 @@ enum MainControl {
   MAIN_MENU_OPEN,
   MAIN_MENU_IMPORT_FILE,
   MAIN_MENU_IMPORT_DIRECTORY,
+  MAIN_MENU_IMPORT_NIFTI,
   MAIN_MENU_SAVE_AS,
   MAIN_MENU_EXIT,
   MAIN_MENU_RESET,
@@ -72,10 +73,10 @@ enum CurvilinearPage { CURVILINEAR_READY, CURVILINEAR_PAINTING, CURVILINEAR_CROP
 struct MainWindowState {
   // A volume is on screen (its pipeline is built).
   bool volumeLoaded = false;
-  // A DICOM import has succeeded since the program started: the six
-  // volume-side buttons wait for one (opening a project leaves them as
-  // they are).
-  bool importedSinceStart = false;
+  // An import has succeeded since the window was last empty (at start, or
+  // after its volume was closed): the six volume-side buttons wait for one
+  // (opening a project leaves them as they are).
+  bool importedSinceEmpty = false;
   // The volume's samples can be thresholded (8- and 16-bit volumes).
   bool noiseThresholdUsable = false;
   CurvilinearPage curvilinear = CURVILINEAR_READY;

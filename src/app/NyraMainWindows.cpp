@@ -91,13 +91,15 @@ class ImportProgress : public ProgressObserver {
     started_ = true;
     total_ = total;
     scanning_ = what.find("Scanning") != std::string::npos;
+    nifti_ = what.find("NIfTI") != std::string::npos;
     if (dialog_ && total_ > 0) dialog_->SetRange(static_cast<int>(total_));
   }
   void step(int64_t done) override {
     if (total_ <= 0) return;
     const long long elapsed = clock_() - start_;
     if (!dialog_ && done < total_ && elapsed > 500) {
-      dialog_ = new wxProgressDialog(_("Importing DICOM directory"), _("Reading the DICOM files..."),
+      dialog_ = new wxProgressDialog(nifti_ ? _("Importing NIfTI file") : _("Importing DICOM directory"),
+                                     nifti_ ? _("Reading the NIfTI file...") : _("Reading the DICOM files..."),
                                      static_cast<int>(total_), parent_,
                                      wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
     }
@@ -122,6 +124,9 @@ class ImportProgress : public ProgressObserver {
   // the gauge stops one short, the text says how far the work is.
   int gaugeValue() const { return static_cast<int>(std::max<int64_t>(0, std::min(done_, total_ - 1))); }
   wxString message() const {
+    if (nifti_)
+      return wxString::Format(_("Step %lld of %lld: checking, reading, orienting"), static_cast<long long>(done_ + 1),
+                              static_cast<long long>(total_));
     return wxString::Format(scanning_ ? _("%lld of %lld files scanned") : _("%lld of %lld files read"),
                             static_cast<long long>(done_), static_cast<long long>(total_));
   }
@@ -131,6 +136,7 @@ class ImportProgress : public ProgressObserver {
   long long start_ = 0;
   bool started_ = false;
   bool scanning_ = false;
+  bool nifti_ = false;
   int64_t total_ = 0;
   int64_t done_ = 0;
 };
@@ -145,8 +151,16 @@ int noiseThresholdMaximum(const _DCMDataStruct& data) {
   return static_cast<int>((int64_t{1} << bits) - 1);
 }
 
-void showImportError(const wxString& text) {
-  UserPrompts::get().message(text, _("Error reading DICOM file"), wxOK | wxICON_ERROR);
+// What the user can do about a volume the graphics card refuses.
+wxString gpuAdvice() {
+  return _(
+      "Use a volume of lower resolution, close other programs that use the graphics card, or use a graphics "
+      "card with larger 3D textures and more memory.");
+}
+
+void showImportError(const wxString& text, bool nifti = false) {
+  UserPrompts::get().message(text, nifti ? _("Error reading NIfTI file") : _("Error reading DICOM file"),
+                             wxOK | wxICON_ERROR);
 }
 
 }  // namespace
@@ -192,10 +206,13 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   Bind(wxEVT_SIZE, &NyraMainWindows::OnSized, this);
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
+  wxGLVolumeRender::setFailureHandler(
+      [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
   applyControlStates();
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  wxGLVolumeRender::setFailureHandler(nullptr);
   // The canvases go before the interaction state they report to: left to
   // the toolkit, they would be destroyed with the frame's children, after
   // this object's members.
@@ -226,7 +243,8 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   ImportOptions options;
   options.progress = &progress;
   options.memoryBudget = remainingMemoryBudget();
-  options.fileChecks = !wxDirExists(wxString::FromUTF8(path));
+  const bool nifti = !wxDirExists(wxString::FromUTF8(path)) && Import_isNiftiPath(path);
+  options.fileChecks = !wxDirExists(wxString::FromUTF8(path)) && !nifti;
   ImportIsolation isolation;
   const std::string beside = workingDirectory + "/nyra-import-worker";
   if (wxFileExists(wxString::FromUTF8(beside))) isolation.workerPath = beside;
@@ -254,9 +272,18 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
         showImportError(_("The DICOM image is not a 3D image: ") + p + "\n" + why + "\n" + cancelled);
         break;
       default:
-        showImportError(why + "\n" + cancelled);
+        showImportError(why + "\n" + cancelled, nifti);
         break;
     }
+    return false;
+  }
+  // A volume the graphics card cannot hold is refused while the old one stays.
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*candidate->getDataStruct(), &gpuWhy)) {
+    showImportError(_("The graphics card cannot show the 3D image: ") + wxString::FromUTF8(path) + "\n" +
+                        wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice() + "\n" +
+                        _("Import operation will be cancelled."),
+                    nifti);
     return false;
   }
   // The new volume replaces the old one: the old pipeline goes first, then
@@ -276,9 +303,53 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   datFileName.clear();
   ctrFileName.clear();
   if (!importer->warningMessage().empty())
-    UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()), _("DICOM import"),
-                               wxOK | wxICON_WARNING);
+    UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()),
+                               nifti ? _("NIfTI import") : _("DICOM import"), wxOK | wxICON_WARNING);
   return true;
+}
+
+void NyraMainWindows::onGPUFailure(int kind, const std::string& message) {
+  const wxString why = wxString::FromUTF8(message);
+  switch (kind) {
+    case wxGLVolumeRender::GPU_FAILURE_CAPABILITY:
+      UserPrompts::get().message(
+          _("Nyra cannot draw with this computer's graphics card:\n") + why +
+              _("\n\nNyra needs OpenGL 2.0 with GLSL shaders, framebuffer objects, float and 3D textures, and its "
+                "shader files in the folder \"shaders\" beside the program. Update the graphics driver, or install "
+                "Nyra again.\nThe volume was closed."),
+          _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    case wxGLVolumeRender::GPU_FAILURE_VOLUME:
+      UserPrompts::get().message(_("The graphics card cannot show this volume:\n") + why + "\n\n" + gpuAdvice() +
+                                     _("\nThe volume was closed."),
+                                 _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    default:
+      UserPrompts::get().message(
+          _("The 3D view cannot be drawn at this size:\n") + why + _("\n\nMake the window smaller."),
+          _("Graphics card"), wxOK | wxICON_WARNING);
+      return;
+  }
+  // What cannot be drawn is closed: the window is as before the first
+  // import, and nothing tries to draw it again.
+  closeVolume();
+}
+
+void NyraMainWindows::closeVolume() {
+  clearCanvas();
+  enhance.reset();
+  importer.reset();
+  openedRecord.reset();
+  volumeData = nullptr;
+  rawFileName.clear();
+  datFileName.clear();
+  ctrFileName.clear();
+  EnableDependentControls(false);
+  for (wxTextCtrl* field :
+       {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
+    field->Clear();
+  statusBar->SetStatusText(wxEmptyString, 0);
+  applyViewLayout();
 }
 
 void NyraMainWindows::setImportClock(std::function<long long()> clock) { importClock = std::move(clock); }
@@ -291,6 +362,8 @@ bool NyraMainWindows::openStartupArgument(const wxString& argument) {
     opened = importDICOMDirectoryCommand(path.utf8_string());
   else if (path.Lower().EndsWith(".dat"))
     opened = openProjectCommand(path.utf8_string(), wxFileName(path).GetPath(wxPATH_GET_VOLUME).utf8_string());
+  else if (Import_isNiftiPath(path.utf8_string()))
+    opened = importNiftiCommand(path.utf8_string());
   else
     opened = importDICOMFileCommand(path.utf8_string(), wxFileName(path).GetPath().utf8_string());
   if (opened) refreshViews();
@@ -305,6 +378,16 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
+  return true;
+}
+
+bool NyraMainWindows::importNiftiCommand(const std::string& path) {
+  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
+  if (!importDICOM(path, wxFileName(wxString::FromUTF8(path)).GetPath().utf8_string())) return false;
+  initPipeline();
+  initCanvas();
+  EnableDependentControls(true);
   return true;
 }
 
@@ -314,6 +397,7 @@ bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
   return true;
 }
 
@@ -334,6 +418,13 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);
+    return false;
+  }
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*record, &gpuWhy)) {
+    UserPrompts::get().message(
+        _("The graphics card cannot show the project's volume:\n") + wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice(),
+        _("Open Nyra data"), wxOK | wxICON_ERROR);
     return false;
   }
   clearCanvas();
@@ -367,6 +458,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   curvilinearPage = CURVILINEAR_CROPPED;
   initPipeline();
   initCanvas();
+  applyViewLayout();
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
   // so a click or a drag only turns the view.
@@ -701,22 +793,18 @@ void NyraMainWindows::showCanvas(int which, bool show) {
 
 void NyraMainWindows::EnableDependentControls(bool enable) {
   volumeControlsOn = enable;
-  if (enable) {
-    importedSinceStart = true;
-    curvilinearPage = CURVILINEAR_READY;
-  }
+  importedSinceEmpty = enable;
+  if (enable) curvilinearPage = CURVILINEAR_READY;
   applyControlStates();
 }
 
 MainWindowState NyraMainWindows::controlState() const {
   MainWindowState state;
   state.volumeLoaded = volumeData && volumeControlsOn;
-  state.importedSinceStart = importedSinceStart;
+  state.importedSinceEmpty = importedSinceEmpty;
   state.noiseThresholdUsable = volumeData && noiseThresholdMaximum(*volumeData) > 0;
   state.curvilinear = curvilinearPage;
-  const bool maximized[4] = {sagittalMaximized, coronalMaximized, axialMaximized, view3DMaximized};
-  for (int view = 0; view < 4 && state.maximizedView < 0; ++view)
-    if (maximized[view]) state.maximizedView = view;
+  state.maximizedView = maximizedView();
   return state;
 }
 
@@ -734,6 +822,8 @@ void NyraMainWindows::applyControlStates() {
         return {menuItemImportFile, nullptr};
       case MAIN_MENU_IMPORT_DIRECTORY:
         return {menuItemImportDirectory, nullptr};
+      case MAIN_MENU_IMPORT_NIFTI:
+        return {menuItemImportNifti, nullptr};
       case MAIN_MENU_SAVE_AS:
         return {menuItemSaveAs, nullptr};
       case MAIN_MENU_EXIT:
@@ -851,36 +941,49 @@ void NyraMainWindows::refreshViews() {
   interactions->RefreshCanvas(4);
 }
 
+int NyraMainWindows::maximizedView() const {
+  const bool flags[4] = {sagittalMaximized, coronalMaximized, axialMaximized, view3DMaximized};
+  for (int view = 0; view < 4; ++view)
+    if (flags[view]) return view;
+  return -1;
+}
+
 void NyraMainWindows::toggleMaximized(int view) {
-  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  if (view < 0 || view > 3) return;
   bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
-  if (!*flags[view]) {
+  const int current = maximizedView();
+  // Only the maximised view can be restored while one is maximised.
+  if (current >= 0 && current != view) return;
+  if (current < 0) {
     if (view == 3) {
-      showCanvas(5, false);
       saved3DSize = viewport3D->GetSize();
       saved3DPosition = viewport3D->GetPosition();
-      viewport3D->SetSize(mainAreaPanel->GetSize());
-      viewport3D->Move(0, 0);
-    } else {
-      showCanvas(3, false);
-      showCanvas(5, false);
-      viewports[view]->SetSize(mainAreaPanel->GetSize());
-      viewports[view]->Move(mainAreaPanel->GetPosition());
-      viewports[view]->Raise();
     }
     *flags[view] = true;
   } else {
-    if (view == 3) {
-      showCanvas(5, true);
-      viewport3D->SetSize(saved3DSize);
-      viewport3D->Move(saved3DPosition);
-    } else {
-      showCanvas(3, true);
-      showCanvas(5, true);
-    }
-    SendSizeEvent();
     *flags[view] = false;
   }
+  applyViewLayout();
+}
+
+void NyraMainWindows::applyViewLayout() {
+  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  const int view = maximizedView();
+  // Every panel goes back to its cell first; a maximised one then covers
+  // the main area again at its present size.
+  showCanvas(5, view < 0);
+  showCanvas(3, view < 0 || view == 3);
+  for (int slice = 0; slice < 3; ++slice) showCanvas(slice, true);
+  Layout();
+  mainAreaPanel->Layout();
+  if (view == 3) {
+    viewport3D->SetSize(wxRect(wxPoint(0, 0), mainAreaPanel->GetClientSize()));
+  } else if (view >= 0) {
+    viewports[view]->SetSize(mainAreaPanel->GetRect());
+    viewports[view]->Raise();
+  }
+  for (wxPanel* panel : viewports) panel->Layout();
+  // With a view maximised only its own button can act (it restores).
   applyControlStates();
 }
 
@@ -908,7 +1011,7 @@ void NyraMainWindows::OnActivated(wxActivateEvent& event) {
 }
 
 void NyraMainWindows::OnSized(wxSizeEvent& event) {
-  Layout();
+  applyViewLayout();
   event.Skip(false);
 }
 
@@ -933,6 +1036,15 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
                                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
       if (!choice.chosen) return;
       if (!importDICOMFileCommand(choice.path.utf8_string(), choice.directory.utf8_string())) return;
+      break;
+    }
+    case ID_MENU_IMPORT_NIFTI: {
+      const FileChoice choice = UserPrompts::get().chooseFile(
+          this, _("Choose a NIfTI file to open"),
+          _("NIfTI files (*.nii;*.nii.gz;*.hdr;*.img)|*.nii;*.nii.gz;*.hdr;*.img;*.hdr.gz;*.img.gz|All files (*)|*"),
+          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+      if (!choice.chosen) return;
+      if (!importNiftiCommand(choice.path.utf8_string())) return;
       break;
     }
     case ID_MENU_IMPORT_DIRECTORY: {

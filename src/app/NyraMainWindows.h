@@ -49,6 +49,9 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // program runs them for a path given at start-up.
   bool importDICOMFileCommand(const std::string& path, const std::string& directory);
   bool importDICOMDirectoryCommand(const std::string& path);
+  // Imports a NIfTI file (.nii, .nii.gz, .hdr/.img) as the "Import NIfTI..."
+  // command does, with the same worker, progress and messages.
+  bool importNiftiCommand(const std::string& path);
   // Project storage: asks for a header and reads the project / asks for
   // confirmation and a base path and writes it. False when cancelled or
   // refused (the current volume stays then).
@@ -59,7 +62,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // Open command does. A refused project is reported and changes nothing.
   bool openProjectCommand(const std::string& datPath, const std::string& directory);
   // The program's one optional start-up argument: a DICOM directory or file
-  // is imported, a project header (.dat) opened, as the matching command
+  // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.
   bool openStartupArgument(const wxString& argument);
   // The clock (milliseconds) by which a directory import decides that it
@@ -71,9 +74,10 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void clearCanvas();
   void CleanEnvironment();
   void showCanvas(int which, bool show);
-  // The import's step of the controls: records that a DICOM import has
+  // The import's step of the controls: records that an import has
   // succeeded (the curvilinear page starts ready to paint) and applies the
-  // enabled states; false leaves only what works without a volume.
+  // enabled states; false leaves only what works without a volume, as at
+  // start.
   void EnableDependentControls(bool enable);
   // The state the enabled states are derived from, and their one
   // application to the widgets (after every command that changes it).
@@ -124,8 +128,19 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // row work), applied to the widgets.
   void setCurvilinearPage(CurvilinearPage page);
 
+  // A failure of the graphics card, reported by the views: shown to the
+  // user; a volume that cannot be drawn is closed.
+  void onGPUFailure(int kind, const std::string& message);
+  // Drops the pipeline and the volume: the window as before the first import.
+  void closeVolume();
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
+  // The maximised view (numbered as above), or -1.
+  int maximizedView() const;
+  // Lays the viewports out as the maximised flags say, at the frame's
+  // present size, and enables the maximise buttons that can act: after
+  // every pipeline build, resize and maximise or restore.
+  void applyViewLayout();
   // The import's memory budget less what the current volume holds.
   uint64_t remainingMemoryBudget() const;
 
@@ -168,9 +183,10 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   bool axialMaximized = false;
   bool view3DMaximized = false;
   // What the enabled states depend on besides the volume and the maximised
-  // view: a DICOM import since the start (the volume-side buttons wait for
-  // one), the curvilinear page's step, and whether the volume's controls are on.
-  bool importedSinceStart = false;
+  // view: an import since the window was last empty (the volume-side buttons
+  // wait for one), the curvilinear page's step, and whether the volume's
+  // controls are on.
+  bool importedSinceEmpty = false;
   CurvilinearPage curvilinearPage = CURVILINEAR_READY;
   bool volumeControlsOn = false;
   wxPoint saved3DPosition{0, 0};

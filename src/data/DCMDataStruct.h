@@ -53,6 +53,12 @@ struct _DCMDataStruct {
   int32_t maxScalarValue = -1000;
   std::vector<float> histogram;
   DataType dataType = DATA_UNKNOWN;
+  // The values of the file for the stored samples, before the enhancement:
+  // value = sample * valueScale + valueOffset (an import that maps another
+  // sample type onto 16 bits sets them; DICOM rescales stay in slope and
+  // intercept).
+  double valueScale = 1.0;
+  double valueOffset = 0.0;
   std::string patientName;
   std::string serieUID;
   std::string serieDescription;

@@ -28,6 +28,10 @@ int getImageDim(const std::string& path, std::string* reason);
 // import); `reason` (when not null) says why not.
 bool isReadableDicomFile(const std::string& path, std::string* reason = nullptr);
 
+// True when the path is a NIfTI file by its name (.nii, .nii.gz, .hdr,
+// .img) or its first bytes; the import reads it as NIfTI instead of DICOM.
+bool Import_isNiftiPath(const std::string& path);
+
 // One series of a DICOM folder, as the user chooses among them: the single
 // slices of one Series Instance UID, or one multi-frame file.
 struct DicomSeries {
@@ -153,6 +157,7 @@ class Import {
   friend class ImportChannel;
   bool importFile(const std::string& path, ProgressObserver* progress);
   bool importDirectory(const std::string& path, const ImportOptions& options);
+  bool importNifti(const std::string& path, ProgressObserver* progress);
   bool importSlices(const std::string& path, std::vector<std::string> names, ProgressObserver* progress);
   bool fail(const std::string& message);
   bool fileChecks(const std::string& path);

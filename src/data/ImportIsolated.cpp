@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -86,11 +87,15 @@ class Reader {
     return true;
   }
   bool real(float& f) {
+    double d = 0;
+    if (!real(d)) return false;
+    f = static_cast<float>(d);
+    return true;
+  }
+  bool real(double& d) {
     uint64_t u = 0;
     if (!num(u)) return false;
-    double d;
     std::memcpy(&d, &u, 8);
-    f = static_cast<float>(d);
     return true;
   }
   const std::string& in;
@@ -276,8 +281,9 @@ class ImportChannel {
            r.real(d.sliceDirection[k]);
     ok = ok && r.integer(d.bitsAllocated) && r.integer(d.bitsStored) && r.integer(d.highBit) &&
          r.integer(d.pixelRepresentation) && r.integer(d.numberOfSlices) && r.integer(d.bufferLength) && r.num(type) &&
-         r.str(d.patientName) && r.str(d.serieUID) && r.str(d.serieDescription);
-    if (!ok || type > DATA_UNKNOWN) return false;
+         r.str(d.patientName) && r.str(d.serieUID) && r.str(d.serieDescription) && r.real(d.valueScale) &&
+         r.real(d.valueOffset);
+    if (!ok || type > DATA_UNKNOWN || !std::isfinite(d.valueScale) || !std::isfinite(d.valueOffset)) return false;
     d.dataType = static_cast<DataType>(type);
     haveVolume = true;
     return true;
@@ -407,8 +413,8 @@ std::unique_ptr<Import> Import::isolated(const std::string& path, const ImportOp
     const int sig = WTERMSIG(status);
     if (sig == SIGXCPU || sig == SIGKILL)
       return refuse(where + ": reading the file took too long; the import was stopped.");
-    return refuse(where + ": the DICOM library failed on this file (" + signalName(sig) +
-                  "); the file cannot be imported.");
+    return refuse(where + ": the " + std::string(Import_isNiftiPath(path) ? "NIfTI" : "DICOM") +
+                  " library failed on this file (" + signalName(sig) + "); the file cannot be imported.");
   }
   if (!WIFEXITED(status) || !link.done) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
@@ -544,6 +550,8 @@ int Import::workerMain(int argc, char** argv, int channel, int voxels) {
     w.str(d.patientName);
     w.str(d.serieUID);
     w.str(d.serieDescription);
+    w.real(d.valueScale);
+    w.real(d.valueOffset);
     send(channel, REC_VOLUME, w.out);
   }
   Writer outcome;

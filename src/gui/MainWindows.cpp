@@ -218,6 +218,9 @@ void MainWindows::buildMenus() {
                      _("Imports a DICOM Directory"), wxITEM_NORMAL);
   menuDicom->Append(menuItemImportDirectory);
   menuFile->AppendSubMenu(menuDicom, _("DICOM"));
+  menuItemImportNifti = new wxMenuItem(menuFile, ID_MENU_IMPORT_NIFTI, _("Import NIfTI...") + "\tCtrl+Shift+N",
+                                       _("Imports a NIfTI volume (.nii, .nii.gz, .hdr/.img)"), wxITEM_NORMAL);
+  menuFile->Append(menuItemImportNifti);
   menuItemSaveAs = new wxMenuItem(menuFile, ID_MENU_SAVE_AS, _("Save As...") + "\tCtrl+Shift+S",
                                   _("Save current volume file as..."), wxITEM_NORMAL);
   menuFile->Append(menuItemSaveAs);
@@ -559,8 +562,8 @@ void MainWindows::connectEvents() {
   Bind(wxEVT_CLOSE_WINDOW, &MainWindows::CloseWindow, this);
   Bind(wxEVT_PAINT, &MainWindows::OnPaintFrame, this);
 
-  for (int id :
-       {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_SAVE_AS, ID_MENU_EXIT, ID_MENU_RESET})
+  for (int id : {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_IMPORT_NIFTI, ID_MENU_SAVE_AS,
+                 ID_MENU_EXIT, ID_MENU_RESET})
     Bind(wxEVT_MENU, &MainWindows::OnButtonClick, this, id);
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemTFEditor, this, menuItemTFEditor->GetId());
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemQTShow, this, menuItemQTShow->GetId());

@@ -81,7 +81,8 @@ enum {
   ID_CHECK_CLIP_CORONAL = 1057,
   ID_BUTTON_MAXIMIZE_CORONAL = 1058,
   ID_PANEL_CANVAS_CORONAL = 1059,
-  ID_SCROLL_CORONAL = 1060
+  ID_SCROLL_CORONAL = 1060,
+  ID_MENU_IMPORT_NIFTI = 1061
 };
 
 class MainWindows : public wxFrame {
@@ -113,6 +114,7 @@ class MainWindows : public wxFrame {
   wxMenuItem* menuItemOpen = nullptr;
   wxMenuItem* menuItemImportFile = nullptr;
   wxMenuItem* menuItemImportDirectory = nullptr;
+  wxMenuItem* menuItemImportNifti = nullptr;
   wxMenuItem* menuItemSaveAs = nullptr;
   wxMenuItem* menuItemExit = nullptr;
   wxMenuItem* menuItemReset = nullptr;

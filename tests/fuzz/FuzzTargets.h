@@ -11,6 +11,11 @@
 // command, the import (parse, decode, reorientation) and the enhancement.
 // Aborts when an accepted volume breaks the record's invariants.
 int NyraFuzz_dicomFile(const uint8_t* data, std::size_t size);
+// One NIfTI file (.nii, or .nii.gz when the input is a gzip stream) as the
+// program imports it: the header checks, the library's read, the sample
+// mapping and reorientation, and the enhancement. Aborts when an accepted
+// volume breaks the record's invariants.
+int NyraFuzz_niftiFile(const uint8_t* data, std::size_t size);
 // One project as the program opens it: the header text, the side files and
 // what a killed save may have left beside them (the input's pieces, split at
 // lines "~~~~"), read, checked, recovered; an opened project is opened again

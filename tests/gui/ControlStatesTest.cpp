@@ -32,6 +32,7 @@ class InspectedMainWindows : public NyraMainWindows {
   using MainWindows::menuItemQTShow;
   using MainWindows::menuItemTFEditor;
   using MainWindows::toolBook;
+  using NyraMainWindows::closeVolume;
   using NyraMainWindows::NyraMainWindows;
 };
 
@@ -86,6 +87,8 @@ class ControlStatesTest : public ::testing::Test {
         return bar->FindItem(ID_MENU_IMPORT_FILE)->IsEnabled();
       case MAIN_MENU_IMPORT_DIRECTORY:
         return bar->FindItem(ID_MENU_IMPORT_DIRECTORY)->IsEnabled();
+      case MAIN_MENU_IMPORT_NIFTI:
+        return bar->FindItem(ID_MENU_IMPORT_NIFTI)->IsEnabled();
       case MAIN_MENU_SAVE_AS:
         return bar->FindItem(ID_MENU_SAVE_AS)->IsEnabled();
       case MAIN_MENU_EXIT:
@@ -235,7 +238,7 @@ TEST_F(ControlStatesTest, EveryControlFollowsTheStateThroughTheCommands) {
   expectStates(state, "curvilinear reset");
 
   ASSERT_TRUE(main->importDICOMDirectoryCommand(series));
-  state.importedSinceStart = true;
+  state.importedSinceEmpty = true;
   expectStates(state, "imported");
   click(ID_BUTTON_PAINT);
   state.curvilinear = CURVILINEAR_PAINTING;
@@ -272,9 +275,26 @@ TEST_F(ControlStatesTest, EveryControlFollowsTheStateThroughTheCommands) {
   state.maximizedView = -1;
   expectStates(state, "restored after the open");
 
-  // Samples the views cannot show have no noise threshold.
-  ASSERT_TRUE(main->openProjectCommand(wide, wideDir));
-  state.noiseThresholdUsable = false;
+  // Closing the volume leaves the window as at start; a project opened
+  // then has its volume-side buttons wait for an import again.
+  main->closeVolume();
+  state = MainWindowState{};
+  expectStates(state, "volume closed");
+  ASSERT_TRUE(main->openProjectCommand(project, dir));
+  state.volumeLoaded = true;
+  state.noiseThresholdUsable = true;
+  state.curvilinear = CURVILINEAR_CROPPED;
+  expectStates(state, "project opened after the close");
+
+  // Samples the views cannot show have no noise threshold. The graphics
+  // card may refuse such a volume (the project before it stays) or close it
+  // once drawn (the window is empty then).
+  const bool wideOpened = main->openProjectCommand(wide, wideDir);
+  gui::pump(100);
+  if (!main->getVolumeData())
+    state = MainWindowState{};
+  else if (wideOpened)
+    state.noiseThresholdUsable = false;
   expectStates(state, "32-bit project");
 }
 

@@ -20,8 +20,9 @@ Controls join(std::initializer_list<Controls> parts) {
 }
 
 // Enabled whatever is loaded.
-const Controls kFileCommands = {MAIN_MENU_OPEN,  MAIN_MENU_IMPORT_FILE, MAIN_MENU_IMPORT_DIRECTORY, MAIN_MENU_EXIT,
-                                MAIN_MENU_ABOUT, MAIN_BUTTON_OPEN,      MAIN_BUTTON_IMPORT};
+const Controls kFileCommands = {MAIN_MENU_OPEN,         MAIN_MENU_IMPORT_FILE, MAIN_MENU_IMPORT_DIRECTORY,
+                                MAIN_MENU_IMPORT_NIFTI, MAIN_MENU_EXIT,        MAIN_MENU_ABOUT,
+                                MAIN_BUTTON_OPEN,       MAIN_BUTTON_IMPORT};
 // Enabled by an import and by an open alike.
 const Controls kVolumeCommands = {
     MAIN_MENU_SAVE_AS,       MAIN_MENU_RESET,          MAIN_MENU_TF_EDITOR,      MAIN_MENU_QT_SHOW,
@@ -42,7 +43,7 @@ const Controls kNoise = {MAIN_SLIDER_NOISE};
 MainWindowState loaded(bool imported, CurvilinearPage page, bool noise = true, int maximized = -1) {
   MainWindowState s;
   s.volumeLoaded = true;
-  s.importedSinceStart = imported;
+  s.importedSinceEmpty = imported;
   s.noiseThresholdUsable = noise;
   s.curvilinear = page;
   s.maximizedView = maximized;

@@ -22,6 +22,7 @@ struct Harness {
 const Harness kHarnesses[] = {
     {"dicom_file", NyraFuzz_dicomFile},
     {"project_open", NyraFuzz_projectOpen},
+    {"nifti_file", NyraFuzz_niftiFile},
 };
 
 std::vector<std::string> inputsOf(const std::string& folder) {

@@ -1,4 +1,4 @@
-// nyra-import-worker: the DICOM import in a process of its own. The program
+// nyra-import-worker: the DICOM and NIfTI import in a process of its own. The program
 // and nyra-import start it for every import (see Import::isolated); it
 // reports on descriptor 3 and leaves the voxels in the memory file on
 // descriptor 4. Not meant to be started by hand.

@@ -1,6 +1,6 @@
-// nyra-import [--series N] SOURCE BASE: imports a DICOM file or folder with
-// the program's import (in its worker process: parse, decode,
-// reorientation), enhances it and writes the project BASE.dat, BASE.raw and
+// nyra-import [--series N] SOURCE BASE: imports a DICOM file or folder or a
+// NIfTI file with the program's import (in its worker process: parse,
+// decode, reorientation), enhances it and writes the project BASE.dat, BASE.raw and
 // BASE.ctr with noise threshold 0. A folder holding several series is
 // refused with their numbered list on standard error; --series N imports
 // the N-th of that list.
@@ -18,7 +18,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: nyra-import [--series N] SOURCE BASE\n"
-               "  SOURCE      a DICOM file (a 3D multi-frame image) or a folder holding a series\n"
+               "  SOURCE      a DICOM file (a 3D multi-frame image), a folder holding a series, or a\n"
+               "              NIfTI file (.nii, .nii.gz, .hdr/.img)\n"
                "  BASE        writes BASE.dat, BASE.raw and BASE.ctr\n"
                "  --series N  the N-th series of a folder that holds several (as listed when it is refused)\n";
   return 2;
