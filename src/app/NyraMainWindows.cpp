@@ -17,10 +17,9 @@
 
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
 #include "data/Progress.h"
+#include "data/VolumeLoad.h"
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
@@ -289,7 +288,6 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   // The new volume replaces the old one: the old pipeline goes first, then
   // the importer that owns the old record.
   clearCanvas();
-  enhance.reset();
   importer.reset();
   openedRecord.reset();
   volumeData = nullptr;
@@ -298,7 +296,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   volumeData = importer->getDataStruct();
   volumeData->path = path;
   volumeData->directory = directory;
-  enhance = std::make_unique<Enhance>(volumeData);
+  VolumeLoad_enhance(volumeData);
   rawFileName.clear();
   datFileName.clear();
   ctrFileName.clear();
@@ -337,7 +335,6 @@ void NyraMainWindows::onGPUFailure(int kind, const std::string& message) {
 
 void NyraMainWindows::closeVolume() {
   clearCanvas();
-  enhance.reset();
   importer.reset();
   openedRecord.reset();
   volumeData = nullptr;
@@ -441,7 +438,6 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
     record->pixelRepresentation = volumeData->pixelRepresentation;
     record->numberOfSlices = volumeData->numberOfSlices;
   }
-  enhance.reset();
   importer.reset();
   openedRecord = std::move(record);
   volumeData = openedRecord.get();
@@ -511,7 +507,7 @@ bool NyraMainWindows::saveNyradata() {
 
 void NyraMainWindows::initPipeline() {
   if (!volumeData) return;
-  DCMData_computeExtents(*volumeData);
+  VolumeLoad_prepare(volumeData);
   interactions = std::make_unique<Interactions>(volumeData);
   interactions->setHost(this);
   canvas3D = new wxGLVolumeRender(canvasPanel3D, args, volumeData, interactions.get(), VOLUME3D, pipelineCount,
@@ -524,7 +520,6 @@ void NyraMainWindows::initPipeline() {
   canvasCoronal = new wxGLVolumeRender(canvasPanelCoronal, args, volumeData, interactions.get(), CORONAL, pipelineCount,
                                        workingDirectory);
   interactions->setControlVolume(canvas3D->getControlVolume());
-  preprocessing = std::make_unique<Preprocessing>(volumeData);
 
   // The transfer-function canvas of this volume; each table it computes
   // reaches the renderer (at once, or when the renderer is made).
@@ -754,7 +749,6 @@ void NyraMainWindows::clearCanvas() {
   if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
   if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
   interactions.reset();
-  preprocessing.reset();
   CleanEnvironment();
   pipelineCount = 0;
 }

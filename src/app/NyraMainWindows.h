@@ -1,6 +1,6 @@
 // The main window's behaviour: owns the pipeline of the one loaded volume
-// (importer, record, enhancement, preprocessing, interaction state, the four
-// view canvases) and rebuilds it on every import or open.
+// (importer, record, interaction state, the four view canvases) and rebuilds
+// it on every import or open.
 #pragma once
 
 #include <functional>
@@ -20,8 +20,6 @@
 
 struct _DCMDataStruct;
 class Import;
-class Enhance;
-class Preprocessing;
 class NyraframeTF1D;
 class NyraframeQueryTools;
 class wxGLVolumeRender;
@@ -41,7 +39,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   ~NyraMainWindows() override;
 
   // Imports a DICOM file or directory and, when the importer accepts it,
-  // replaces the current importer, record and enhancement (the previous
+  // replaces the current importer and record with it, enhanced (the previous
   // pipeline is cleared first). A refused input leaves everything as it was
   // and reports the reason to the user; returns false then.
   bool importDICOM(const std::string& path, const std::string& directory);
@@ -147,8 +145,6 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   std::unique_ptr<Import> importer;
   // The record of an opened project (the importer's record after an import).
   std::unique_ptr<_DCMDataStruct> openedRecord;
-  std::unique_ptr<Enhance> enhance;
-  std::unique_ptr<Preprocessing> preprocessing;
   std::unique_ptr<Interactions> interactions;
   wxGLVolumeRender* canvas3D = nullptr;
   wxGLVolumeRender* canvasAxial = nullptr;
