@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 
 namespace {
 
@@ -79,11 +78,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   for (int i = 0; i < runs; ++i) {
     Run a = measure([&]() {
-      Import import(source);
-      if (!import.isValid()) return 1;
-      Enhance enhance(import.getDataStruct());
-      Preprocessing preprocessing(import.getDataStruct());
-      return import.getDataStruct()->maxScalarValue >= 0 ? 0 : 1;
+      const std::unique_ptr<Import> import = VolumeLoad_import(source);
+      if (!import->isValid()) return 1;
+      return import->getDataStruct()->maxScalarValue >= 0 ? 0 : 1;
     });
     Run b = measure([&]() {
       if (!freopen("/dev/null", "w", stdout)) return 1;

@@ -17,10 +17,9 @@
 
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
 #include "data/Progress.h"
+#include "data/VolumeLoad.h"
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
@@ -221,6 +220,7 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
   wxGLVolumeRender::setFailureHandler(
       [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
+  applyControlStates();
 }
 
 NyraMainWindows::~NyraMainWindows() {
@@ -303,7 +303,6 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   // The new volume replaces the old one: the old pipeline goes first, then
   // the importer that owns the old record.
   clearCanvas();
-  enhance.reset();
   importer.reset();
   openedRecord.reset();
   volumeData = nullptr;
@@ -312,7 +311,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   volumeData = importer->getDataStruct();
   volumeData->path = path;
   volumeData->directory = directory;
-  enhance = std::make_unique<Enhance>(volumeData);
+  VolumeLoad_enhance(volumeData);
   rawFileName.clear();
   datFileName.clear();
   ctrFileName.clear();
@@ -351,7 +350,6 @@ void NyraMainWindows::onGPUFailure(int kind, const std::string& message) {
 
 void NyraMainWindows::closeVolume() {
   clearCanvas();
-  enhance.reset();
   importer.reset();
   openedRecord.reset();
   volumeData = nullptr;
@@ -359,8 +357,6 @@ void NyraMainWindows::closeVolume() {
   datFileName.clear();
   ctrFileName.clear();
   EnableDependentControls(false);
-  for (wxMenuItem* item : {menuItemReset, menuItemTFEditor, menuItemQTShow}) item->Enable(false);
-  checkFlipPlane->Enable(false);
   for (wxTextCtrl* field :
        {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
     field->Clear();
@@ -457,7 +453,6 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
     record->pixelRepresentation = volumeData->pixelRepresentation;
     record->numberOfSlices = volumeData->numberOfSlices;
   }
-  enhance.reset();
   importer.reset();
   openedRecord = std::move(record);
   volumeData = openedRecord.get();
@@ -468,41 +463,12 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   ctrFileName = base + ".ctr";
   noiseThresholdValue = noise;
 
+  // The opened volume's controls are on, its curvilinear page shows the
+  // crop depth; the volume-side buttons keep waiting for an import.
+  volumeControlsOn = true;
+  curvilinearPage = CURVILINEAR_CROPPED;
   initPipeline();
   initCanvas();
-  toolBook->Enable(true);
-  buttonSave->Enable(true);
-  menuItemSaveAs->Enable(true);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{checkEnableEraser,
-                                                      buttonEraserReset,
-                                                      sliderBrush,
-                                                      textBrush,
-                                                      textNoise,
-                                                      sliderNoise,
-                                                      buttonZoomIn,
-                                                      buttonZoomOut,
-                                                      buttonEraser,
-                                                      buttonBox,
-                                                      buttonTF,
-                                                      buttonQueryTools,
-                                                      buttonCurvReset,
-                                                      labelDepth,
-                                                      sliderDepth,
-                                                      textDepth,
-                                                      buttonMaximize3D,
-                                                      buttonMaximizeAxial,
-                                                      buttonMaximizeSagittal,
-                                                      buttonMaximizeCoronal,
-                                                      checkDrawAxial,
-                                                      checkClipAxial,
-                                                      checkDrawSagittal,
-                                                      checkClipSagittal,
-                                                      checkDrawCoronal,
-                                                      checkClipCoronal})
-    w->Enable(true);
-  sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
-  buttonPaint->Enable(false);
-  buttonCrop->Enable(false);
   applyViewLayout();
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
@@ -556,7 +522,7 @@ bool NyraMainWindows::saveNyradata() {
 
 void NyraMainWindows::initPipeline() {
   if (!volumeData) return;
-  DCMData_computeExtents(*volumeData);
+  VolumeLoad_prepare(volumeData);
   interactions = std::make_unique<Interactions>(volumeData);
   interactions->setHost(this);
   canvas3D = new wxGLVolumeRender(canvasPanel3D, args, volumeData, interactions.get(), VOLUME3D, pipelineCount,
@@ -569,7 +535,6 @@ void NyraMainWindows::initPipeline() {
   canvasCoronal = new wxGLVolumeRender(canvasPanelCoronal, args, volumeData, interactions.get(), CORONAL, pipelineCount,
                                        workingDirectory);
   interactions->setControlVolume(canvas3D->getControlVolume());
-  preprocessing = std::make_unique<Preprocessing>(volumeData);
 
   // The transfer-function canvas of this volume; each table it computes
   // reaches the renderer (at once, or when the renderer is made).
@@ -632,13 +597,9 @@ void NyraMainWindows::voxelizeMesh() {
   canvas3D->RenderVoxelize(dc);
 }
 
-void NyraMainWindows::setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth) {
-  buttonPaint->Enable(paint);
-  buttonCurvReset->Enable(reset);
-  buttonCrop->Enable(crop);
-  labelDepth->Enable(depth);
-  sliderDepth->Enable(depth);
-  textDepth->Enable(depth);
+void NyraMainWindows::setCurvilinearPage(CurvilinearPage page) {
+  curvilinearPage = page;
+  applyControlStates();
 }
 
 void NyraMainWindows::resetCurvilinearPage() {
@@ -651,7 +612,7 @@ void NyraMainWindows::resetCurvilinearPage() {
     cv->clearControlVolume(0, TAG_PAINTED);
   }
   in->setInteractionMode(INTERACTION_TRANSFORMATION);
-  setCurvilinearPageState(true, false, false, false);
+  setCurvilinearPage(CURVILINEAR_READY);
   sliderDepth->SetValue(0);
   textDepth->ChangeValue(wxString::Format("%i", 0));
 }
@@ -662,7 +623,7 @@ void NyraMainWindows::curvilinearCommand(int id) {
   ControlVolume* cv = in->getControlVolume();
   switch (id) {
     case ID_BUTTON_PAINT:
-      setCurvilinearPageState(false, true, true, false);
+      setCurvilinearPage(CURVILINEAR_PAINTING);
       in->LoadInteractionVolume(volumeData);
       in->setInteractionMode(INTERACTION_PAINTING);
       in->ResetInteractionsBuffers();
@@ -688,7 +649,7 @@ void NyraMainWindows::curvilinearCommand(int id) {
       in->setInteractionMode(INTERACTION_TRANSFORMATION);
       gaugeDialog->Hide();
       if (cropped) {
-        setCurvilinearPageState(false, true, false, true);
+        setCurvilinearPage(CURVILINEAR_CROPPED);
       } else {
         // Nothing was peeled: say why, and start the painting afresh.
         resetCurvilinearPage();
@@ -758,7 +719,7 @@ void NyraMainWindows::initCanvas() {
   interactions->setCurvilinearReformattingDepthTextCtrl(textView(textDepth));
 
   // A volume the views cannot show has no threshold: its slider stays at 0
-  // and disabled (see EnableDependentControls).
+  // and disabled (see MainWindow_enabledControls).
   const int noiseMaximum = noiseThresholdMaximum(*volumeData);
   if (noiseMaximum > 0) sliderNoise->SetRange(0, noiseMaximum);
   noiseThresholdValue = std::clamp(noiseThresholdValue, 0, noiseMaximum);
@@ -779,26 +740,13 @@ void NyraMainWindows::initCanvas() {
   if (ControlVolume* cv = interactions->getControlVolume())
     cv->setBrushSize(static_cast<unsigned char>(sliderBrush->GetValue()));
 
-  menuItemOpen->Enable(true);
-  menuItemImportFile->Enable(true);
-  menuItemImportDirectory->Enable(true);
-  menuItemExit->Enable(true);
-  menuItemReset->Enable(true);
-  menuItemTFEditor->Enable(true);
-  menuItemQTShow->Enable(true);
-  menuItemSaveAs->Enable(false);
-  buttonOpen->Enable(true);
-  buttonImport->Enable(true);
-  buttonSave->Enable(false);
-  checkFlipPlane->Enable(true);
-
   textNoise->SetValue(wxString::Format("%i", noiseThresholdValue));
   interactions->setNoiseThreshold(static_cast<unsigned int>(noiseThresholdValue));
   interactions->setDepthOfSlicing(0.0f);
   sliderDepth->SetValue(0);
   textDepth->Clear();
 
-  toolBook->Enable(true);
+  applyControlStates();
   toolBook->SetSelection(2);
 
   for (wxFrame* frame : {static_cast<wxFrame*>(tfEditorFrame), static_cast<wxFrame*>(queryToolsFrame)}) {
@@ -818,7 +766,6 @@ void NyraMainWindows::clearCanvas() {
   if (tfEditorFrame) tfEditorFrame->CleanEnvironment();
   if (queryToolsFrame) queryToolsFrame->CleanEnvironment();
   interactions.reset();
-  preprocessing.reset();
   CleanEnvironment();
   pipelineCount = 0;
 }
@@ -856,40 +803,147 @@ void NyraMainWindows::showCanvas(int which, bool show) {
 }
 
 void NyraMainWindows::EnableDependentControls(bool enable) {
-  toolBook->Enable(enable);
-  // The curvilinear page is ready to paint (or wholly disabled).
-  setCurvilinearPageState(enable, false, false, false);
-  buttonSave->Enable(enable);
-  menuItemSaveAs->Enable(enable);
-  buttonEraserReset->Enable(enable);
-  textNoise->Enable(enable);
-  sliderNoise->Enable(enable && volumeData && noiseThresholdMaximum(*volumeData) > 0);
-  checkEnableEraser->Enable(enable);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonZoomIn,
-                                                      buttonZoomOut,
-                                                      buttonEraser,
-                                                      buttonTF,
-                                                      buttonQueryTools,
-                                                      buttonFront,
-                                                      buttonBack,
-                                                      buttonRight,
-                                                      buttonLeft,
-                                                      buttonBottom,
-                                                      buttonTop,
-                                                      buttonBox,
-                                                      sliderBrush,
-                                                      textBrush,
-                                                      buttonMaximize3D,
-                                                      buttonMaximizeAxial,
-                                                      buttonMaximizeSagittal,
-                                                      buttonMaximizeCoronal,
-                                                      checkDrawAxial,
-                                                      checkClipAxial,
-                                                      checkDrawSagittal,
-                                                      checkClipSagittal,
-                                                      checkDrawCoronal,
-                                                      checkClipCoronal})
-    w->Enable(enable);
+  volumeControlsOn = enable;
+  importedSinceEmpty = enable;
+  if (enable) curvilinearPage = CURVILINEAR_READY;
+  applyControlStates();
+}
+
+MainWindowState NyraMainWindows::controlState() const {
+  MainWindowState state;
+  state.volumeLoaded = volumeData && volumeControlsOn;
+  state.importedSinceEmpty = importedSinceEmpty;
+  state.noiseThresholdUsable = volumeData && noiseThresholdMaximum(*volumeData) > 0;
+  state.curvilinear = curvilinearPage;
+  state.maximizedView = maximizedView();
+  return state;
+}
+
+void NyraMainWindows::applyControlStates() {
+  // The widget of each control: a menu item or a window.
+  struct Widget {
+    wxMenuItem* item;
+    wxWindow* window;
+  };
+  auto widget = [this](MainControl control) -> Widget {
+    switch (control) {
+      case MAIN_MENU_OPEN:
+        return {menuItemOpen, nullptr};
+      case MAIN_MENU_IMPORT_FILE:
+        return {menuItemImportFile, nullptr};
+      case MAIN_MENU_IMPORT_DIRECTORY:
+        return {menuItemImportDirectory, nullptr};
+      case MAIN_MENU_IMPORT_NIFTI:
+        return {menuItemImportNifti, nullptr};
+      case MAIN_MENU_SAVE_AS:
+        return {menuItemSaveAs, nullptr};
+      case MAIN_MENU_EXIT:
+        return {menuItemExit, nullptr};
+      case MAIN_MENU_RESET:
+        return {menuItemReset, nullptr};
+      case MAIN_MENU_TOOLS_CURVILINEAR:
+        return {menuItemToolsCurvilinear, nullptr};
+      case MAIN_MENU_TOOLS_MEASUREMENT:
+        return {menuItemToolsMeasurement, nullptr};
+      case MAIN_MENU_TF_EDITOR:
+        return {menuItemTFEditor, nullptr};
+      case MAIN_MENU_QT_SHOW:
+        return {menuItemQTShow, nullptr};
+      case MAIN_MENU_ABOUT:
+        return {menuItemAbout, nullptr};
+      case MAIN_BUTTON_OPEN:
+        return {nullptr, buttonOpen};
+      case MAIN_BUTTON_IMPORT:
+        return {nullptr, buttonImport};
+      case MAIN_BUTTON_SAVE:
+        return {nullptr, buttonSave};
+      case MAIN_BUTTON_ZOOM_IN:
+        return {nullptr, buttonZoomIn};
+      case MAIN_BUTTON_ZOOM_OUT:
+        return {nullptr, buttonZoomOut};
+      case MAIN_BUTTON_ERASER:
+        return {nullptr, buttonEraser};
+      case MAIN_BUTTON_CURVILINEAR_MODE:
+        return {nullptr, buttonCurvRef};
+      case MAIN_BUTTON_MEASUREMENT_MODE:
+        return {nullptr, buttonMeasure};
+      case MAIN_BUTTON_BOX:
+        return {nullptr, buttonBox};
+      case MAIN_BUTTON_TF:
+        return {nullptr, buttonTF};
+      case MAIN_BUTTON_QUERY_TOOLS:
+        return {nullptr, buttonQueryTools};
+      case MAIN_BUTTON_FRONT:
+        return {nullptr, buttonFront};
+      case MAIN_BUTTON_BACK:
+        return {nullptr, buttonBack};
+      case MAIN_BUTTON_RIGHT:
+        return {nullptr, buttonRight};
+      case MAIN_BUTTON_LEFT:
+        return {nullptr, buttonLeft};
+      case MAIN_BUTTON_BOTTOM:
+        return {nullptr, buttonBottom};
+      case MAIN_BUTTON_TOP:
+        return {nullptr, buttonTop};
+      case MAIN_CHECK_FLIP_PLANE:
+        return {nullptr, checkFlipPlane};
+      case MAIN_TOOL_BOOK:
+        return {nullptr, toolBook};
+      case MAIN_BUTTON_PAINT:
+        return {nullptr, buttonPaint};
+      case MAIN_BUTTON_CURV_RESET:
+        return {nullptr, buttonCurvReset};
+      case MAIN_BUTTON_CROP:
+        return {nullptr, buttonCrop};
+      case MAIN_LABEL_DEPTH:
+        return {nullptr, labelDepth};
+      case MAIN_SLIDER_DEPTH:
+        return {nullptr, sliderDepth};
+      case MAIN_TEXT_DEPTH:
+        return {nullptr, textDepth};
+      case MAIN_CHECK_ENABLE_ERASER:
+        return {nullptr, checkEnableEraser};
+      case MAIN_BUTTON_ERASER_RESET:
+        return {nullptr, buttonEraserReset};
+      case MAIN_SLIDER_BRUSH:
+        return {nullptr, sliderBrush};
+      case MAIN_TEXT_BRUSH:
+        return {nullptr, textBrush};
+      case MAIN_TEXT_NOISE:
+        return {nullptr, textNoise};
+      case MAIN_SLIDER_NOISE:
+        return {nullptr, sliderNoise};
+      case MAIN_BUTTON_MAXIMIZE_SAGITTAL:
+        return {nullptr, buttonMaximizeSagittal};
+      case MAIN_BUTTON_MAXIMIZE_CORONAL:
+        return {nullptr, buttonMaximizeCoronal};
+      case MAIN_BUTTON_MAXIMIZE_AXIAL:
+        return {nullptr, buttonMaximizeAxial};
+      case MAIN_BUTTON_MAXIMIZE_3D:
+        return {nullptr, buttonMaximize3D};
+      case MAIN_CHECK_DRAW_SAGITTAL:
+        return {nullptr, checkDrawSagittal};
+      case MAIN_CHECK_CLIP_SAGITTAL:
+        return {nullptr, checkClipSagittal};
+      case MAIN_CHECK_DRAW_CORONAL:
+        return {nullptr, checkDrawCoronal};
+      case MAIN_CHECK_CLIP_CORONAL:
+        return {nullptr, checkClipCoronal};
+      case MAIN_CHECK_DRAW_AXIAL:
+        return {nullptr, checkDrawAxial};
+      case MAIN_CHECK_CLIP_AXIAL:
+        return {nullptr, checkClipAxial};
+      case MAIN_CONTROL_COUNT:
+        break;
+    }
+    return {nullptr, nullptr};
+  };
+  const MainControlStates enabled = MainWindow_enabledControls(controlState());
+  for (int c = 0; c < MAIN_CONTROL_COUNT; ++c) {
+    const Widget w = widget(static_cast<MainControl>(c));
+    if (w.item) w.item->Enable(enabled[c]);
+    if (w.window) w.window->Enable(enabled[c]);
+  }
 }
 
 void NyraMainWindows::refreshViews() {
@@ -924,7 +978,6 @@ void NyraMainWindows::toggleMaximized(int view) {
 }
 
 void NyraMainWindows::applyViewLayout() {
-  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
   wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
   const int view = maximizedView();
   // Every panel goes back to its cell first; a maximised one then covers
@@ -942,8 +995,7 @@ void NyraMainWindows::applyViewLayout() {
   }
   for (wxPanel* panel : viewports) panel->Layout();
   // With a view maximised only its own button can act (it restores).
-  const bool loaded = interactions != nullptr;
-  for (int other = 0; other < 4; ++other) buttons[other]->Enable(loaded && (view < 0 || other == view));
+  applyControlStates();
 }
 
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {

@@ -1,6 +1,6 @@
 // The main window's behaviour: owns the pipeline of the one loaded volume
-// (importer, record, enhancement, preprocessing, interaction state, the four
-// view canvases) and rebuilds it on every import or open.
+// (importer, record, interaction state, the four view canvases) and rebuilds
+// it on every import or open.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/ControlStates.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindows.h"
 #include "gui/WxViewBindings.h"
@@ -19,8 +20,6 @@
 
 struct _DCMDataStruct;
 class Import;
-class Enhance;
-class Preprocessing;
 class NyraframeTF1D;
 class NyraframeQueryTools;
 class wxGLVolumeRender;
@@ -40,7 +39,7 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   ~NyraMainWindows() override;
 
   // Imports a DICOM file or directory and, when the importer accepts it,
-  // replaces the current importer, record and enhancement (the previous
+  // replaces the current importer and record with it, enhanced (the previous
   // pipeline is cleared first). A refused input leaves everything as it was
   // and reports the reason to the user; returns false then.
   bool importDICOM(const std::string& path, const std::string& directory);
@@ -73,7 +72,15 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void clearCanvas();
   void CleanEnvironment();
   void showCanvas(int which, bool show);
+  // The import's step of the controls: records that an import has
+  // succeeded (the curvilinear page starts ready to paint) and applies the
+  // enabled states; false leaves only what works without a volume, as at
+  // start.
   void EnableDependentControls(bool enable);
+  // The state the enabled states are derived from, and their one
+  // application to the widgets (after every command that changes it).
+  MainWindowState controlState() const;
+  void applyControlStates();
 
   // Repaint of the four views and the transfer-function canvas after a command.
   void refreshViews();
@@ -116,9 +123,9 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // The curvilinear page ready to paint: paint buffers, mesh, layers and
   // painted tags cleared, depth 0, transformation mode.
   void resetCurvilinearPage();
-  // Enabled states of the curvilinear page: Paint, Reset and Crop, and the
-  // depth label, slider and text field together.
-  void setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth);
+  // The curvilinear page's step (which of Paint, Reset, Crop and the depth
+  // row work), applied to the widgets.
+  void setCurvilinearPage(CurvilinearPage page);
 
   // A failure of the graphics card, reported by the views: shown to the
   // user; a volume that cannot be drawn is closed.
@@ -139,8 +146,6 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   std::unique_ptr<Import> importer;
   // The record of an opened project (the importer's record after an import).
   std::unique_ptr<_DCMDataStruct> openedRecord;
-  std::unique_ptr<Enhance> enhance;
-  std::unique_ptr<Preprocessing> preprocessing;
   std::unique_ptr<Interactions> interactions;
   wxGLVolumeRender* canvas3D = nullptr;
   wxGLVolumeRender* canvasAxial = nullptr;
@@ -174,6 +179,13 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   bool coronalMaximized = false;
   bool axialMaximized = false;
   bool view3DMaximized = false;
+  // What the enabled states depend on besides the volume and the maximised
+  // view: an import since the window was last empty (the volume-side buttons
+  // wait for one), the curvilinear page's step, and whether the volume's
+  // controls are on.
+  bool importedSinceEmpty = false;
+  CurvilinearPage curvilinearPage = CURVILINEAR_READY;
+  bool volumeControlsOn = false;
   wxPoint saved3DPosition{0, 0};
   wxSize saved3DSize{0, 0};
   int noiseThresholdValue = 0;

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "data/Enhance.h"
 #include "data/Import.h"
+#include "data/VolumeLoad.h"
 #include "project/ProjectFiles.h"
 
 namespace {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   }
   if (!import->warningMessage().empty()) std::cerr << import->warningMessage() << std::endl;
   _DCMDataStruct* data = import->getDataStruct();
-  Enhance enhance(data);
+  VolumeLoad_enhance(data);
   std::string error;
   if (!Project_write(base, *data, 0, &error)) {
     std::cerr << error << std::endl;

@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "data/Enhance.h"
-#include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "render/RenderPhantom.h"
@@ -77,14 +75,12 @@ int main(int argc, char** argv) {
   VolumeRenderer renderer;
   if (!dicom.empty()) {
     // The program's pipeline: import, rescale and equalise, largest value.
-    Import import(dicom);
-    if (!import.isValid()) {
-      std::fprintf(stderr, "nyra-render-phantom: %s\n", import.errorMessage().c_str());
+    const std::unique_ptr<Import> import = VolumeLoad_import(dicom);
+    if (!import->isValid()) {
+      std::fprintf(stderr, "nyra-render-phantom: %s\n", import->errorMessage().c_str());
       return 1;
     }
-    data = *import.getDataStruct();
-    Enhance enhance(&data);
-    Preprocessing preprocessing(&data);
+    data = *import->getDataStruct();
   }
   if ((dicom.empty() && !RenderPhantom_makeHead(data, options)) || !context.create(size, size, &error) ||
       !GLRenderer_initGL(&error) || !shaders.build(base, &error) ||

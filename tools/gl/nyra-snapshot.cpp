@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 #include "interaction/Interactions.h"
 #include "project/ProjectFiles.h"
 #include "render/GLOffscreenContext.h"
@@ -108,20 +107,18 @@ int main(int argc, char** argv) {
     }
     data = opened.get();
   } else {
-    importer = std::make_unique<Import>(input);
+    importer = VolumeLoad_import(input);
     if (!importer->isValid()) {
       std::fprintf(stderr, "nyra-snapshot: %s\n", importer->errorMessage().c_str());
       return 1;
     }
     data = importer->getDataStruct();
-    Enhance enhance(data);
   }
   if (!DataType_isDisplayable(data->dataType)) {
     std::fprintf(stderr, "nyra-snapshot: %s volumes cannot be displayed\n", DataType_name(data->dataType));
     return 1;
   }
-  DCMData_computeExtents(*data);
-  Preprocessing preprocessing(data);
+  if (opened) VolumeLoad_prepare(data);
 
   // The state after a view reset, turned to the chosen side.
   Interactions::resetStaticParams(*data);

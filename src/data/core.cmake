@@ -1,0 +1,2 @@
+list(APPEND NYRA_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeLoad.cpp)
