@@ -151,6 +151,13 @@ int noiseThresholdMaximum(const _DCMDataStruct& data) {
   return static_cast<int>((int64_t{1} << bits) - 1);
 }
 
+// What the user can do about a volume the graphics card refuses.
+wxString gpuAdvice() {
+  return _(
+      "Use a volume of lower resolution, close other programs that use the graphics card, or use a graphics "
+      "card with larger 3D textures and more memory.");
+}
+
 void showImportError(const wxString& text, bool nifti = false) {
   UserPrompts::get().message(text, nifti ? _("Error reading NIfTI file") : _("Error reading DICOM file"),
                              wxOK | wxICON_ERROR);
@@ -199,9 +206,12 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
 
   Bind(wxEVT_SIZE, &NyraMainWindows::OnSized, this);
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
+  wxGLVolumeRender::setFailureHandler(
+      [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
 }
 
 NyraMainWindows::~NyraMainWindows() {
+  wxGLVolumeRender::setFailureHandler(nullptr);
   // The canvases go before the interaction state they report to: left to
   // the toolkit, they would be destroyed with the frame's children, after
   // this object's members.
@@ -266,6 +276,15 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     }
     return false;
   }
+  // A volume the graphics card cannot hold is refused while the old one stays.
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*candidate->getDataStruct(), &gpuWhy)) {
+    showImportError(_("The graphics card cannot show the 3D image: ") + wxString::FromUTF8(path) + "\n" +
+                        wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice() + "\n" +
+                        _("Import operation will be cancelled."),
+                    nifti);
+    return false;
+  }
   // The new volume replaces the old one: the old pipeline goes first, then
   // the importer that owns the old record.
   clearCanvas();
@@ -286,6 +305,52 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
     UserPrompts::get().message(wxString::FromUTF8(importer->warningMessage()),
                                nifti ? _("NIfTI import") : _("DICOM import"), wxOK | wxICON_WARNING);
   return true;
+}
+
+void NyraMainWindows::onGPUFailure(int kind, const std::string& message) {
+  const wxString why = wxString::FromUTF8(message);
+  switch (kind) {
+    case wxGLVolumeRender::GPU_FAILURE_CAPABILITY:
+      UserPrompts::get().message(
+          _("Nyra cannot draw with this computer's graphics card:\n") + why +
+              _("\n\nNyra needs OpenGL 2.0 with GLSL shaders, framebuffer objects, float and 3D textures, and its "
+                "shader files in the folder \"shaders\" beside the program. Update the graphics driver, or install "
+                "Nyra again.\nThe volume was closed."),
+          _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    case wxGLVolumeRender::GPU_FAILURE_VOLUME:
+      UserPrompts::get().message(_("The graphics card cannot show this volume:\n") + why + "\n\n" + gpuAdvice() +
+                                     _("\nThe volume was closed."),
+                                 _("Graphics card"), wxOK | wxICON_ERROR);
+      break;
+    default:
+      UserPrompts::get().message(
+          _("The 3D view cannot be drawn at this size:\n") + why + _("\n\nMake the window smaller."),
+          _("Graphics card"), wxOK | wxICON_WARNING);
+      return;
+  }
+  // What cannot be drawn is closed: the window is as before the first
+  // import, and nothing tries to draw it again.
+  closeVolume();
+}
+
+void NyraMainWindows::closeVolume() {
+  clearCanvas();
+  enhance.reset();
+  importer.reset();
+  openedRecord.reset();
+  volumeData = nullptr;
+  rawFileName.clear();
+  datFileName.clear();
+  ctrFileName.clear();
+  EnableDependentControls(false);
+  for (wxMenuItem* item : {menuItemReset, menuItemTFEditor, menuItemQTShow}) item->Enable(false);
+  checkFlipPlane->Enable(false);
+  for (wxTextCtrl* field :
+       {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
+    field->Clear();
+  statusBar->SetStatusText(wxEmptyString, 0);
+  applyViewLayout();
 }
 
 void NyraMainWindows::setImportClock(std::function<long long()> clock) { importClock = std::move(clock); }
@@ -314,6 +379,7 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
   return true;
 }
 
@@ -332,6 +398,7 @@ bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
+  applyViewLayout();
   return true;
 }
 
@@ -352,6 +419,13 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);
+    return false;
+  }
+  std::string gpuWhy;
+  if (!wxGLVolumeRender::checkVolumeFits(*record, &gpuWhy)) {
+    UserPrompts::get().message(
+        _("The graphics card cannot show the project's volume:\n") + wxString::FromUTF8(gpuWhy) + "\n" + gpuAdvice(),
+        _("Open Nyra data"), wxOK | wxICON_ERROR);
     return false;
   }
   clearCanvas();
@@ -414,6 +488,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   sliderNoise->Enable(noiseThresholdMaximum(*volumeData) > 0);
   buttonPaint->Enable(false);
   buttonCrop->Enable(false);
+  applyViewLayout();
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
   // so a click or a drag only turns the view.
@@ -806,40 +881,52 @@ void NyraMainWindows::refreshViews() {
   interactions->RefreshCanvas(4);
 }
 
+int NyraMainWindows::maximizedView() const {
+  const bool flags[4] = {sagittalMaximized, coronalMaximized, axialMaximized, view3DMaximized};
+  for (int view = 0; view < 4; ++view)
+    if (flags[view]) return view;
+  return -1;
+}
+
 void NyraMainWindows::toggleMaximized(int view) {
-  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
-  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  if (view < 0 || view > 3) return;
   bool* flags[4] = {&sagittalMaximized, &coronalMaximized, &axialMaximized, &view3DMaximized};
-  if (!*flags[view]) {
+  const int current = maximizedView();
+  // Only the maximised view can be restored while one is maximised.
+  if (current >= 0 && current != view) return;
+  if (current < 0) {
     if (view == 3) {
-      showCanvas(5, false);
       saved3DSize = viewport3D->GetSize();
       saved3DPosition = viewport3D->GetPosition();
-      viewport3D->SetSize(mainAreaPanel->GetSize());
-      viewport3D->Move(0, 0);
-    } else {
-      showCanvas(3, false);
-      showCanvas(5, false);
-      viewports[view]->SetSize(mainAreaPanel->GetSize());
-      viewports[view]->Move(mainAreaPanel->GetPosition());
-      viewports[view]->Raise();
     }
     *flags[view] = true;
-    for (int other = 0; other < 4; ++other)
-      if (other != view) buttons[other]->Enable(false);
   } else {
-    if (view == 3) {
-      showCanvas(5, true);
-      viewport3D->SetSize(saved3DSize);
-      viewport3D->Move(saved3DPosition);
-    } else {
-      showCanvas(3, true);
-      showCanvas(5, true);
-    }
-    SendSizeEvent();
     *flags[view] = false;
-    for (wxBitmapButton* b : buttons) b->Enable(true);
   }
+  applyViewLayout();
+}
+
+void NyraMainWindows::applyViewLayout() {
+  wxBitmapButton* buttons[4] = {buttonMaximizeSagittal, buttonMaximizeCoronal, buttonMaximizeAxial, buttonMaximize3D};
+  wxPanel* viewports[4] = {viewportSagittal, viewportCoronal, viewportAxial, viewport3D};
+  const int view = maximizedView();
+  // Every panel goes back to its cell first; a maximised one then covers
+  // the main area again at its present size.
+  showCanvas(5, view < 0);
+  showCanvas(3, view < 0 || view == 3);
+  for (int slice = 0; slice < 3; ++slice) showCanvas(slice, true);
+  Layout();
+  mainAreaPanel->Layout();
+  if (view == 3) {
+    viewport3D->SetSize(wxRect(wxPoint(0, 0), mainAreaPanel->GetClientSize()));
+  } else if (view >= 0) {
+    viewports[view]->SetSize(mainAreaPanel->GetRect());
+    viewports[view]->Raise();
+  }
+  for (wxPanel* panel : viewports) panel->Layout();
+  // With a view maximised only its own button can act (it restores).
+  const bool loaded = interactions != nullptr;
+  for (int other = 0; other < 4; ++other) buttons[other]->Enable(loaded && (view < 0 || other == view));
 }
 
 void NyraMainWindows::CloseWindow(wxCloseEvent&) {
@@ -866,7 +953,7 @@ void NyraMainWindows::OnActivated(wxActivateEvent& event) {
 }
 
 void NyraMainWindows::OnSized(wxSizeEvent& event) {
-  Layout();
+  applyViewLayout();
   event.Skip(false);
 }
 

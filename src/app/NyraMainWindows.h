@@ -119,8 +119,19 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // depth label, slider and text field together.
   void setCurvilinearPageState(bool paint, bool reset, bool crop, bool depth);
 
+  // A failure of the graphics card, reported by the views: shown to the
+  // user; a volume that cannot be drawn is closed.
+  void onGPUFailure(int kind, const std::string& message);
+  // Drops the pipeline and the volume: the window as before the first import.
+  void closeVolume();
   // Maximise or restore one viewport (0 sagittal, 1 coronal, 2 axial, 3 3D view).
   void toggleMaximized(int view);
+  // The maximised view (numbered as above), or -1.
+  int maximizedView() const;
+  // Lays the viewports out as the maximised flags say, at the frame's
+  // present size, and enables the maximise buttons that can act: after
+  // every pipeline build, resize and maximise or restore.
+  void applyViewLayout();
   // The import's memory budget less what the current volume holds.
   uint64_t remainingMemoryBudget() const;
 

@@ -98,12 +98,29 @@ class CheckedImageReader : public gdcm::ImageReader {
   // Builds the image of the data set read; its pixel buffer is decoded with
   // the data set's transfer syntax.
   bool buildImage(const gdcm::MediaStorage& ms) {
+    dropWhatTheImageNeverUses();
     if (!ReadImage(ms)) return false;
     GetImage().SetTransferSyntax(GetFile().GetHeader().GetDataSetTransferSyntax());
     return true;
   }
 
  private:
+  // The library's image builder checks an ACR-NEMA recognition code, an icon
+  // image, curves and overlays only by assertions that end the process. The
+  // volume needs none of them, so they are taken out of the data set first.
+  void dropWhatTheImageNeverUses() {
+    gdcm::DataSet& ds = GetFile().GetDataSet();
+    std::vector<gdcm::Tag> drop;
+    for (const gdcm::DataElement& de : ds.GetDES()) {
+      const gdcm::Tag& t = de.GetTag();
+      const uint16_t group = t.GetGroup();
+      if (t == gdcm::Tag(0x0008, 0x0010) || t == gdcm::Tag(0x0088, 0x0200) || (group >= 0x5000 && group <= 0x50ff) ||
+          (group >= 0x6000 && group <= 0x60ff))
+        drop.push_back(t);
+    }
+    for (const gdcm::Tag& t : drop) ds.Remove(t);
+  }
+
   std::unique_ptr<DicomCheck_MemoryBuffer> buffer;
   std::unique_ptr<std::istream> stream;
 };
@@ -161,6 +178,7 @@ const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
 const gdcm::Tag kBitsStored(0x0028, 0x0101);
 const gdcm::Tag kHighBit(0x0028, 0x0102);
 const gdcm::Tag kPixelRepresentation(0x0028, 0x0103);
+const gdcm::Tag kPhotometricInterpretation(0x0028, 0x0004);
 const gdcm::Tag kImagePosition(0x0020, 0x0032);
 const gdcm::Tag kImageOrientation(0x0020, 0x0037);
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
@@ -604,6 +622,15 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   if (f.samplesPerPixel != 1) {
     reason =
         "Samples per Pixel is " + std::to_string(f.samplesPerPixel) + "; only grey-scale images (1) can be imported.";
+    return false;
+  }
+  // Colour models with one sample (palette colour) need lookup tables the
+  // library checks only by aborting; a grey-scale volume is MONOCHROME1 or 2.
+  std::string photometric;
+  if (stringValue(ds, kPhotometricInterpretation, photometric) && photometric != "MONOCHROME1" &&
+      photometric != "MONOCHROME2") {
+    reason = "Photometric Interpretation is " + photometric +
+             "; only grey-scale images (MONOCHROME1 or MONOCHROME2) can be imported.";
     return false;
   }
   if (f.bitsAllocated != 8 && f.bitsAllocated != 16 && f.bitsAllocated != 32 && f.bitsAllocated != 64) {

@@ -175,11 +175,14 @@ const char** ShaderLibrary::readTextFileWith(const std::string& shaderPath, cons
                                              const std::string& defines) {
   static const char* none = nullptr;
   std::vector<char> header, shader;
-  if (!readWhole(headerPath, &header) || !readWhole(shaderPath, &shader)) {
+  const bool haveHeader = readWhole(headerPath, &header);
+  if (!haveHeader || !readWhole(shaderPath, &shader)) {
     std::printf("Unable to open files%s %s\n", shaderPath.c_str(), headerPath.c_str());
+    unreadablePath = haveHeader ? shaderPath : headerPath;
     shaderSource.reset();
     return &none;
   }
+  unreadablePath.clear();
   if (!defines.empty()) {
     // After the last leading directive line (#version, #extension).
     std::string text(header.begin(), header.end());
@@ -202,6 +205,7 @@ const char** ShaderLibrary::readTextFileWith(const std::string& shaderPath, cons
 const char** ShaderLibrary::readTextShader(const std::string& path) {
   static const char* none = nullptr;
   shaderSource.reset(textFileRead(path));
+  unreadablePath = shaderSource ? std::string() : path;
   if (!shaderSource) return &none;
   sourcePointer = shaderSource.get();
   return const_cast<const char**>(&sourcePointer);
@@ -210,7 +214,7 @@ const char** ShaderLibrary::readTextShader(const std::string& path) {
 bool ShaderLibrary::buildPlainProgram(const char* text, const std::string& path, GLShader* shader, GLProgram* program,
                                       std::string* error) {
   if (!text) {
-    setError(error, "Unable to read the shader " + path);
+    setError(error, "Unable to read the shader file " + (unreadablePath.empty() ? path : unreadablePath));
     return false;
   }
   std::string log;
@@ -285,16 +289,21 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
     if (!ok) break;
     const std::string path = dir + item.file;
     std::string why;
+    unreadablePath.clear();
     if (item.reader == 0) {
       item.target->reset(make_shader(0, nullptr, 1, readTextFileWith(path, header, item.defines), &why));
     } else if (item.reader == 1) {
       std::unique_ptr<char[]> text(textFileRead(path));
+      if (!text) unreadablePath = path;
       const char* p = text.get();
       item.target->reset(make_shader(0, nullptr, 1, &p, &why));
     } else {
       item.target->reset(make_shader(0, nullptr, 1, readTextShader(path), &why));
     }
-    if (!*item.target) {
+    if (!*item.target && !unreadablePath.empty()) {
+      setError(error, "Unable to read the shader file " + unreadablePath);
+      ok = false;
+    } else if (!*item.target) {
       setError(error, "The shader " + path + " could not be built: " + why);
       ok = false;
     }

@@ -100,5 +100,7 @@ class ShaderLibrary {
 
   std::unique_ptr<char[]> shaderSource;
   const char* sourcePointer = nullptr;
+  // The file the last read could not open (the header or the shader).
+  std::string unreadablePath;
   bool built = false;
 };

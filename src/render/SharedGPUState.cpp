@@ -16,6 +16,10 @@ SharedGPUState::~SharedGPUState() = default;
 
 bool SharedGPUState::buildPrograms(const std::string& basePath, std::string* errorOut) {
   if (ready) return true;
+  if (buildFailed) {
+    if (errorOut) *errorOut = error;
+    return false;
+  }
   std::string why;
   auto library = std::make_unique<ShaderLibrary>();
   if (!GLRenderer_initGL(&why)) {
@@ -27,8 +31,27 @@ bool SharedGPUState::buildPrograms(const std::string& basePath, std::string* err
     ready = true;
     return true;
   }
+  buildFailed = true;
   if (errorOut) *errorOut = error;
   return false;
+}
+
+void SharedGPUState::beginPipeline() {
+  buildFailed = false;
+  refused = false;
+}
+
+std::unique_ptr<VolumeRenderer> SharedGPUState::makeRenderer(_DCMDataStruct* data, int width, int height) {
+  if (!ready || refused || !data) return nullptr;
+  ++attempts;
+  auto created = std::make_unique<VolumeRenderer>();
+  std::string why;
+  if (!created->init(data, shaders.get(), width, height, &why)) {
+    refused = true;
+    error = why;
+    return nullptr;
+  }
+  return created;
 }
 
 bool SharedGPUState::queryLimits(int limits[4]) const {

@@ -14,6 +14,8 @@
 #include <vector>
 
 class ShaderLibrary;
+class VolumeRenderer;
+struct _DCMDataStruct;
 
 // What receives the pending uploads (the pipeline's renderer).
 class GPUUploadTarget {
@@ -42,6 +44,21 @@ class SharedGPUState {
   ShaderLibrary* getShaders() const { return shaders.get(); }
   const std::string& lastError() const { return error; }
   void setLastError(const std::string& text) { error = text; }
+  // A new pipeline: a failed program build or renderer may be tried again
+  // (once).
+  void beginPipeline();
+  // True once building the programs failed in this pipeline: not tried
+  // again until the next one.
+  bool programsFailed() const { return buildFailed; }
+
+  // With the context current and the programs built: the renderer of
+  // `data`, its offscreen images sized width x height. One attempt per
+  // pipeline: after a refusal (kept as lastError) it returns null at once.
+  std::unique_ptr<VolumeRenderer> makeRenderer(_DCMDataStruct* data, int width, int height);
+  bool rendererRefused() const { return refused; }
+  // Renderers this object tried to make (for tests).
+  long rendererAttempts() const { return attempts; }
+
   // GL limits (texture units, texture image units, texture coordinates,
   // colour attachments) with the context current; false before it is ready.
   bool queryLimits(int limits[4]) const;
@@ -80,6 +97,9 @@ class SharedGPUState {
 
   std::unique_ptr<ShaderLibrary> shaders;
   bool ready = false;
+  bool buildFailed = false;
+  bool refused = false;
+  long attempts = 0;
   std::string error;
   GPUUploadTarget* attached = nullptr;
   std::vector<std::unique_ptr<GPUUploadTarget>> retired;

@@ -88,6 +88,51 @@ void Volume::raiseBlocks(const std::vector<uint8_t>* raised) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
 }
 
+namespace {
+
+std::string dimensionsText(const _DCMDataStruct& d) {
+  return std::to_string(d.width) + " x " + std::to_string(d.height) + " x " + std::to_string(d.depth);
+}
+
+// Whether the driver takes a 3D texture of this size and format (a proxy
+// texture: nothing is allocated).
+bool proxyAccepts(GLint internalFormat, GLenum format, GLenum type, int w, int h, int d) {
+  if (!glTexImage3D) return true;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glTexImage3D(GL_PROXY_TEXTURE_3D, 0, internalFormat, w, h, d, 0, format, type, nullptr);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return width == w;
+}
+
+}  // namespace
+
+bool Volume_checkFits(const _DCMDataStruct& d, std::string* why) {
+  auto refuse = [&](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (d.dataType != DATA_8BIT && d.dataType != DATA_16BIT) return refuse("Only 8-bit and 16-bit volumes can be shown.");
+  if (d.width <= 0 || d.height <= 0 || d.depth <= 0) return refuse("The volume is empty.");
+  GLint max3D = 0;
+  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+  if (max3D > 0 && (d.width > max3D || d.height > max3D || d.depth > max3D))
+    return refuse("The volume (" + dimensionsText(d) +
+                  " voxels) is larger than the graphics card's 3D texture limit of " + std::to_string(max3D) +
+                  " voxels per axis.");
+  const bool is16 = d.dataType == DATA_16BIT;
+  const bool haveRed = GLEW_VERSION_3_0 || GLEW_ARB_texture_rg;
+  const GLint internalFormat = haveRed ? (is16 ? GL_R16 : GL_R8) : (is16 ? GL_LUMINANCE16 : GL_LUMINANCE8);
+  if (!proxyAccepts(internalFormat, haveRed ? GL_RED : GL_LUMINANCE, is16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE,
+                    d.width, d.height, d.depth) ||
+      !proxyAccepts(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, d.width, d.height, d.depth))
+    return refuse("The graphics card cannot hold a 3D texture of " + dimensionsText(d) + " voxels.");
+  return true;
+}
+
 bool Volume::LoadImageVolume() {
   uploaded = false;
   bytesPerVoxel = 0;
@@ -110,13 +155,7 @@ bool Volume::LoadImageVolume() {
     lastMessage = "The volume's voxel buffer is shorter than its dimensions.";
     return false;
   }
-  GLint max3D = 0;
-  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
-  if (d.width > max3D || d.height > max3D || d.depth > max3D) {
-    lastMessage =
-        "The volume is larger than the graphics card's 3D texture limit (" + std::to_string(max3D) + " per axis).";
-    return false;
-  }
+  if (!Volume_checkFits(d, &lastMessage)) return false;
   const bool is16 = d.dataType == DATA_16BIT;
   // One channel: red textures where available, luminance otherwise; the
   // shaders read the first component either way.
@@ -146,7 +185,8 @@ bool Volume::LoadImageVolume() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
   glActiveTexture(GL_TEXTURE0);
   if (err != GL_NO_ERROR) {
-    lastMessage = "The graphics card refused the volume texture (out of memory?).";
+    lastMessage = "The graphics card could not allocate the volume's 3D texture (" + dimensionsText(d) +
+                  " voxels): it has too little free memory.";
     return false;
   }
   GLint bits[6] = {0, 0, 0, 0, 0, 0};

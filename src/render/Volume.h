@@ -8,6 +8,13 @@
 #include "data/DCMDataStruct.h"
 #include "render/GLObjects.h"
 
+// With a context current: whether the graphics card can hold the record's
+// volume texture (and its control volume, of four bytes per voxel) at all:
+// the data type, the 3D texture limit and the driver's answer for a texture
+// of that size. False with the reason otherwise. Needs no texture name and
+// allocates nothing.
+bool Volume_checkFits(const _DCMDataStruct& data, std::string* why);
+
 class Volume {
  public:
   // Computes the record's extents and uploads the texture. Check ok()

@@ -182,9 +182,9 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
   skipping.setBlockUniforms(*shaders);
   glUseProgram(shaders->shader_depth_storage_geometry->program);
   glUniform4fv(loc(shaders->shader_depth_storage_geometry->program, "scaleFactor"), 1, d.inverseExtent);
-  const _shader_type* toon[4] = {shaders->shader_toon_geometry_wireframe.get(),
+  const _shader_type* toon[5] = {shaders->shader_toon_geometry_wireframe.get(),
                                  shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get(),
-                                 shaders->shader_toon_cursor3d_axis_z.get()};
+                                 shaders->shader_toon_cursor3d_axis_z.get(), shaders->shader_toon_cube_wireframe.get()};
   for (const _shader_type* t : toon) {
     glUseProgram(t->program);
     glUniform1i(loc(t->program, "VOLUMEDATA_DEPTH"), 7);
@@ -773,10 +773,14 @@ void VolumeRenderer::drawBoundingGeometry(int canvasType, const float cursorPosi
 void VolumeRenderer::DrawWireFrame() {
   if (!box) return;
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  glUseProgram(shaders->shader_toon_cube_wireframe->program);
+  const unsigned int program = shaders->shader_toon_cube_wireframe->program;
+  glUseProgram(program);
+  // Drawn as if before the volume: the volume covers it wherever it shows.
+  glUniform1i(loc(program, "useVolumeDepth"), 1);
   _FaceBox faces[6] = {box->getBack(),  box->getFront(),      box->getLeft(),
                        box->getRight(), box->getBottomFace(), box->getTopFace()};
   for (const _FaceBox& face : faces) box->drawFace(&face);
+  glUniform1i(loc(program, "useVolumeDepth"), 0);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glUseProgram(0);
 }

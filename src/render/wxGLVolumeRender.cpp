@@ -12,12 +12,21 @@
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/Interactions.h"
+#include "render/GLOffscreenContext.h"
 #include "render/InteractionsFrame.h"
 #include "render/SharedGPUState.h"
+#include "render/Volume.h"
 #include "render/VolumeRenderer.h"
 
 wxGLContext* wxGLVolumeRender::sharedContext = nullptr;
 std::vector<wxGLVolumeRender*> wxGLVolumeRender::liveCanvases;
+
+namespace {
+std::function<void(wxGLVolumeRender::GPUFailure, const std::string&)>& failureHandler() {
+  static std::function<void(wxGLVolumeRender::GPUFailure, const std::string&)> handler;
+  return handler;
+}
+}  // namespace
 
 SharedGPUState& wxGLVolumeRender::gpu() {
   static SharedGPUState state;
@@ -36,6 +45,8 @@ wxGLVolumeRender::wxGLVolumeRender(wxWindow* parent, int* attribList, _DCMDataSt
     // The first canvas of a pipeline resets the process-wide shader parameters
     // and owns the control volume.
     if (contextCount == 0 && volumeData) Interactions::resetStaticParams(*volumeData);
+    // A new pipeline may try what failed in the last one again, once.
+    if (contextCount == 0) gpu().beginPipeline();
     if (volumeData) controlVolume = std::make_unique<ControlVolume>(volumeData, 0u, this);
   }
   if (interactions) interactions->setCanvas(canvasType, this);
@@ -155,27 +166,55 @@ bool wxGLVolumeRender::uploadControlVolume(const _DCMDataStruct&, unsigned int) 
   return true;
 }
 
-void wxGLVolumeRender::fatalGPUFailure(const std::string& message) {
+void wxGLVolumeRender::setFailureHandler(std::function<void(GPUFailure, const std::string&)> handler) {
+  failureHandler() = std::move(handler);
+}
+
+void wxGLVolumeRender::reportFailure(GPUFailure kind, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::exit(1);
+  // Never a modal dialog inside a paint handler: the event loop shows it.
+  if (failureHandler() && wxTheApp)
+    wxTheApp->CallAfter([kind, message]() {
+      if (failureHandler()) failureHandler()(kind, message);
+    });
+}
+
+bool wxGLVolumeRender::checkVolumeFits(const _DCMDataStruct& data, std::string* why) {
+  for (wxGLVolumeRender* canvas : liveCanvases)
+    if (canvas->IsShownOnScreen() && makeSharedCurrent(canvas)) return Volume_checkFits(data, why);
+  // No view on screen yet: ask the card through a context of our own.
+  GLOffscreenContext probe;
+  std::string error;
+  if (!probe.create(1, 1, &error)) return true;
+  if (!glTexImage3D) {
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return true;
+  }
+  return Volume_checkFits(data, why);
 }
 
 bool wxGLVolumeRender::ensureRenderer() {
   SharedGPUState& state = gpu();
-  if (!state.isReady() && !state.buildPrograms(basePath, nullptr)) fatalGPUFailure(state.lastError());
+  if (!state.isReady()) {
+    if (state.programsFailed()) return false;
+    if (!state.buildPrograms(basePath, nullptr)) {
+      reportFailure(GPU_FAILURE_CAPABILITY, state.lastError());
+      return false;
+    }
+  }
   if (rendererOwner()) return true;
+  if (state.rendererRefused()) return false;
   // Any view may make the renderer (the 3D view is hidden while a slice view
   // is maximised); the pipeline's 3D canvas owns it.
   wxGLVolumeRender* owner = canvasType == VOLUME3D ? this : live3DCanvas();
   if (!owner || owner->ownedRenderer || !owner->volumeData || !DataType_isDisplayable(owner->volumeData->dataType))
     return false;
   const wxSize size = owner->GetClientSize();
-  auto created = std::make_unique<VolumeRenderer>();
-  std::string error;
-  if (!created->init(owner->volumeData, state.getShaders(), std::max(1, size.x), std::max(1, size.y), &error)) {
-    state.setLastError(error);
-    std::fprintf(stderr, "wxGLVolumeRender: %s\n", error.c_str());
+  std::unique_ptr<VolumeRenderer> created =
+      state.makeRenderer(owner->volumeData, std::max(1, size.x), std::max(1, size.y));
+  if (!created) {
+    reportFailure(GPU_FAILURE_VOLUME, "wxGLVolumeRender: " + state.lastError());
     return false;
   }
   owner->ownedRenderer = std::move(created);
@@ -192,7 +231,11 @@ void wxGLVolumeRender::OnSize(wxSizeEvent& event) {
   if (depthImage.size() < pixels) depthImage.resize(pixels);
   if (ownedRenderer && sharedContext && IsShownOnScreen()) {
     sharedContext->SetCurrent(*this);
-    ownedRenderer->resize(std::max(1, size.x), std::max(1, size.y));
+    const bool resized = ownedRenderer->resize(std::max(1, size.x), std::max(1, size.y));
+    if (!resized && !sizeFailed)
+      reportFailure(GPU_FAILURE_VIEW_SIZE, "The offscreen images of the 3D view could not be made at " +
+                                               std::to_string(size.x) + " x " + std::to_string(size.y) + " pixels.");
+    sizeFailed = !resized;
   }
   Refresh(false);
   event.Skip();

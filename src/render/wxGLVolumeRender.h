@@ -5,6 +5,7 @@
 // events go to the interaction state.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // after a GPU failure (the program then ends, see below).
   static bool isGLReady();
   static const std::string& lastGLError();
+  // What went wrong on the graphics card, as the user is told.
+  enum GPUFailure {
+    GPU_FAILURE_CAPABILITY,  // OpenGL, GLSL, framebuffer objects or a shader file missing
+    GPU_FAILURE_VOLUME,      // the card refused the volume (texture limit, memory, framebuffer)
+    GPU_FAILURE_VIEW_SIZE,   // the offscreen images could not follow a new view size
+  };
+  // Receives each GPU failure once, from the event loop (never from inside
+  // a paint handler); the main window shows it and drops what cannot be
+  // drawn. Null: failures only print their line.
+  static void setFailureHandler(std::function<void(GPUFailure, const std::string&)> handler);
+  // Whether the graphics card can hold the record's volume: false with the
+  // reason when it certainly cannot. Uses the shared context on a view on
+  // screen, else a context of its own; true when no context can be had.
+  static bool checkVolumeFits(const _DCMDataStruct& data, std::string* why);
   // GL limits for the "I" key: texture units, texture image units, texture
   // coordinates, colour attachments. False before the context works.
   static bool queryGpuLimits(int limits[4]);
@@ -79,7 +94,7 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   void OnKeyUp(wxKeyEvent& event);
   bool ensureRenderer();
   bool drawFrame(std::vector<uint8_t>* readBack, int* readWidth, int* readHeight);
-  static void fatalGPUFailure(const std::string& message);
+  static void reportFailure(GPUFailure kind, const std::string& message);
   // Makes the shared context current on `preferred` if it is on screen, else
   // on any view canvas on screen; false if none can take it.
   static bool makeSharedCurrent(wxGLVolumeRender* preferred);
@@ -99,6 +114,9 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   std::unique_ptr<VolumeRenderer> ownedRenderer;  // 3D canvas only
   std::vector<float> depthImage;                  // sized on resize, never per frame
   std::shared_ptr<MeshVoxelizer> voxelizer;       // 3D canvas, made by the first crop step
+
+  // The offscreen images could not follow the last size (reported once).
+  bool sizeFailed = false;
 
   static wxGLContext* sharedContext;
   static std::vector<wxGLVolumeRender*> liveCanvases;

@@ -16,6 +16,8 @@
 #include "TestPaths.h"
 #include "control/ControlVolume.h"
 #include "render/RenderPhantom.h"
+#include "render/SharedGPUState.h"
+#include "render/Volume.h"
 
 namespace {
 
@@ -144,10 +146,36 @@ TEST_F(RendererTest, MissingHeaderOrShaderFailsWithTheFileNamed) {
     EXPECT_FALSE(other.build(base, &error)) << c.removed;
     EXPECT_FALSE(other.isBuilt());
     EXPECT_NE(error.find("shader"), std::string::npos) << error;
-    if (std::string(c.removed) != "glslDefs.h") {
-      EXPECT_NE(error.find(c.removed), std::string::npos) << error;
-    }
+    EXPECT_NE(error.find(c.removed), std::string::npos) << error;
   }
+}
+
+// A volume beyond the card's 3D texture limit is refused with a message that
+// says so, before anything is allocated, and the views try it once only.
+TEST_F(RendererTest, TextureRefusalIsReportedOnceWithItsReason) {
+  GLint max3D = 0;
+  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+  ASSERT_GT(max3D, 0);
+  auto tooWide = rt::makeVolume(max3D + 1, 2, 2, DATA_8BIT, [](int x, int, int) { return x & 255; });
+  std::string why;
+  EXPECT_FALSE(Volume_checkFits(tooWide, &why));
+  EXPECT_NE(why.find("3D texture limit of " + std::to_string(max3D)), std::string::npos) << why;
+  EXPECT_NE(why.find(std::to_string(max3D + 1) + " x 2 x 2"), std::string::npos) << why;
+  auto fits = rt::makeVolume(9, 7, 5, DATA_16BIT, [](int, int, int) { return 1; });
+  EXPECT_TRUE(Volume_checkFits(fits, &why)) << why;
+
+  SharedGPUState state;
+  ASSERT_TRUE(state.buildPrograms(testpaths::programDir(), &why)) << why;
+  EXPECT_EQ(state.makeRenderer(&tooWide, 64, 64), nullptr);
+  EXPECT_TRUE(state.rendererRefused());
+  EXPECT_NE(state.lastError().find("3D texture limit"), std::string::npos) << state.lastError();
+  // Every later paint of the same pipeline gets no renderer without trying.
+  for (int paint = 0; paint < 5; ++paint) EXPECT_EQ(state.makeRenderer(&tooWide, 64, 64), nullptr);
+  EXPECT_EQ(state.rendererAttempts(), 1);
+  // A new pipeline with a volume that fits gets its renderer.
+  state.beginPipeline();
+  EXPECT_NE(state.makeRenderer(&fits, 64, 64), nullptr);
+  EXPECT_EQ(state.rendererAttempts(), 2);
 }
 
 TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
@@ -967,6 +995,62 @@ TEST_F(RendererTest, CursorStrokesAndBoxOutlineAreDrawn) {
     red = red || (p[0] > 200 && p[1] < 50 && p[2] < 50);
   }
   EXPECT_TRUE(red);
+}
+
+// The box outline lies under the volume: seen obliquely, its hidden edges
+// show through empty space but never across visible tissue.
+TEST_F(RendererTest, BoxOutlineIsHiddenByTheVolumeInFrontOfIt) {
+  const int n = 160;
+  _ViewState view = rt::defaultView(n, n);
+  view.boundingBoxChecked = true;
+  // 30 degrees about y, then 25 about x: every edge of the box projects
+  // inside its silhouette or onto it.
+  const float a = 30.0f * float(M_PI) / 180.0f, b = 25.0f * float(M_PI) / 180.0f;
+  const float ry[9] = {std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a)};
+  const float rx[9] = {1, 0, 0, 0, std::cos(b), std::sin(b), 0, -std::sin(b), std::cos(b)};
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) {
+      float sum = 0;
+      for (int k = 0; k < 3; ++k) sum += rx[k * 3 + r] * ry[c * 3 + k];
+      view.rotationMatrix[c * 4 + r] = sum;
+    }
+  _ShaderParams params = rt::defaultParams();
+  auto isRed = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; };
+
+  struct Case {
+    int value;
+    bool edgesInsideShow;
+  } cases[] = {{0, true}, {255, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto v = solidCube(16, c.value);
+    start(&v, n);
+    setTF(0, solidTable(256, 0.1f, 0.9f, 0.2f));
+    view.boundingBoxChecked = false;
+    const auto plain = draw3D(view, params);
+    view.boundingBoxChecked = true;
+    const auto boxed = draw3D(view, params);
+    // Red inside the silhouette of the box (away from its outer outline):
+    // pixels with background on none of their neighbours two steps away.
+    int redInside = 0, redTotal = 0;
+    for (int y = 2; y < n - 2; ++y)
+      for (int x = 2; x < n - 2; ++x) {
+        if (!isRed(&boxed[rt::px(n, x, y)])) continue;
+        ++redTotal;
+        bool inner = true;
+        for (int dy = -2; dy <= 2 && inner; dy += 4)
+          for (int dx = -2; dx <= 2 && inner; dx += 4) inner = !isBackground3D(&boxed[rt::px(n, x + dx, y + dy)]);
+        if (inner && !isBackground3D(&plain[rt::px(n, x, y)])) ++redInside;
+      }
+    if (c.edgesInsideShow) {
+      // Nothing visible: the far edges show through the empty box.
+      EXPECT_GT(redTotal, 4 * n / 3);
+    } else {
+      // An opaque cube covers every edge inside its silhouette.
+      EXPECT_EQ(redInside, 0);
+      EXPECT_GT(redTotal, 0) << "the outline still shows where the volume does not";
+    }
+  }
 }
 
 // Odd widths: rows of 181 bytes or 181 shorts are not 4-byte aligned.
