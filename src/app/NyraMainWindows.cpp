@@ -21,6 +21,7 @@
 #include "data/Import.h"
 #include "data/Preprocessing.h"
 #include "data/Progress.h"
+#include "gui/PathDropTarget.h"
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
@@ -208,6 +209,13 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
   wxGLVolumeRender::setFailureHandler(
       [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
+  // Files and folders dropped anywhere on the window (the views included).
+  SetDropTarget(new PathDropTarget([this](const wxArrayString& paths) {
+    // The drop ends before the import starts: the source application is
+    // not kept waiting, and the import's dialogs are not nested in the drag.
+    CallAfter([this, paths] { openDroppedPaths(paths); });
+    return true;
+  }));
 }
 
 NyraMainWindows::~NyraMainWindows() {
@@ -381,6 +389,28 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   EnableDependentControls(true);
   applyViewLayout();
   return true;
+}
+
+bool NyraMainWindows::openDroppedPaths(const wxArrayString& paths) {
+  if (paths.empty()) return false;
+  if (paths.size() == 1) return openStartupArgument(paths[0]);
+  // Several files: the slices of one DICOM series, from one folder.
+  const wxString folder = wxFileName(paths[0]).GetPath();
+  bool slices = true;
+  for (const wxString& p : paths) {
+    const std::string path = p.utf8_string();
+    slices = slices && wxFileExists(p) && wxFileName(p).GetPath() == folder && !p.Lower().EndsWith(".dat") &&
+             !Import_isNiftiPath(path);
+  }
+  if (!slices) {
+    UserPrompts::get().message(_("Drop one DICOM folder or file, NIfTI file or project (.dat) at a time, or the "
+                                 "slices of one DICOM series from one folder."),
+                               _("Open dropped files"), wxOK | wxICON_INFORMATION);
+    return false;
+  }
+  const bool opened = importDICOMDirectoryCommand(folder.utf8_string());
+  if (opened) refreshViews();
+  return opened;
 }
 
 bool NyraMainWindows::importNiftiCommand(const std::string& path) {

@@ -64,6 +64,11 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.
   bool openStartupArgument(const wxString& argument);
+  // Paths dropped on the window: one DICOM folder or file, NIfTI file or
+  // project header opens as its command would (the same checks, messages
+  // and progress); several DICOM slices dropped together import their
+  // folder. Anything else is refused with a message.
+  bool openDroppedPaths(const wxArrayString& paths);
   // The clock (milliseconds) by which a directory import decides that it
   // takes long enough to show its progress dialog; null restores the
   // steady clock. Tests replace it.
