@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/glcanvas.h>
 #include <wx/progdlg.h>
@@ -20,6 +22,7 @@
 #include "data/Import.h"
 #include "data/Progress.h"
 #include "data/VolumeLoad.h"
+#include "gui/PathDropTarget.h"
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
@@ -220,7 +223,61 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   Bind(wxEVT_ACTIVATE, &NyraMainWindows::OnActivated, this);
   wxGLVolumeRender::setFailureHandler(
       [this](wxGLVolumeRender::GPUFailure kind, const std::string& message) { onGPUFailure(kind, message); });
+  // Files and folders dropped anywhere on the window (the views included).
+  SetDropTarget(new PathDropTarget([this](const wxArrayString& paths) {
+    // The drop ends before the import starts: the source application is
+    // not kept waiting, and the import's dialogs are not nested in the drag.
+    CallAfter([this, paths] { openDroppedPaths(paths); });
+    return true;
+  }));
+  // The last eight inputs, kept in the user's configuration.
+  menuRecent = new wxMenu();
+  std::size_t importPosition = 0;
+  menuFile->FindChildItem(ID_MENU_IMPORT_NIFTI, &importPosition);
+  menuItemRecent = menuFile->Insert(importPosition + 1, wxID_ANY, _("Recent files"), menuRecent,
+                                    _("Opens one of the last inputs again"));
+  recentFiles = std::make_unique<wxFileHistory>(kRecentFileCount);
+  recentFiles->UseMenu(menuRecent);
+  if (wxConfigBase* config = wxConfigBase::Get()) {
+    config->SetPath("/RecentFiles");
+    recentFiles->Load(*config);
+    config->SetPath("/");
+  }
+  menuItemRecent->Enable(recentFiles->GetCount() > 0);
+  Bind(wxEVT_MENU, &NyraMainWindows::OnRecentFile, this, wxID_FILE1, wxID_FILE9);
   applyControlStates();
+}
+
+void NyraMainWindows::saveRecentFiles() {
+  menuItemRecent->Enable(recentFiles->GetCount() > 0);
+  wxConfigBase* config = wxConfigBase::Get();
+  if (!config) return;
+  // Entries beyond the current count are removed first (Save writes only those it has).
+  config->DeleteGroup("/RecentFiles");
+  config->SetPath("/RecentFiles");
+  recentFiles->Save(*config);
+  config->SetPath("/");
+  config->Flush();
+}
+
+void NyraMainWindows::rememberRecentFile(const std::string& path) {
+  if (!recentFiles || path.empty()) return;
+  recentFiles->AddFileToHistory(wxFileName(wxString::FromUTF8(path)).GetAbsolutePath());
+  saveRecentFiles();
+}
+
+void NyraMainWindows::OnRecentFile(wxCommandEvent& event) {
+  const int index = event.GetId() - wxID_FILE1;
+  if (!recentFiles || index < 0 || index >= static_cast<int>(recentFiles->GetCount())) return;
+  const wxString path = recentFiles->GetHistoryFile(static_cast<std::size_t>(index));
+  if (!wxFileExists(path) && !wxDirExists(path)) {
+    recentFiles->RemoveFileFromHistory(static_cast<std::size_t>(index));
+    saveRecentFiles();
+    UserPrompts::get().message(_("The file or folder no longer exists and was removed from the recent files:\n") + path,
+                               _("Recent files"), wxOK | wxICON_WARNING);
+    return;
+  }
+  openStartupArgument(path);
 }
 
 NyraMainWindows::~NyraMainWindows() {
@@ -312,6 +369,7 @@ bool NyraMainWindows::importDICOM(const std::string& path, const std::string& di
   volumeData->path = path;
   volumeData->directory = directory;
   VolumeLoad_enhance(volumeData);
+  rememberRecentFile(path);
   rawFileName.clear();
   datFileName.clear();
   ctrFileName.clear();
@@ -392,6 +450,28 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
   EnableDependentControls(true);
   applyViewLayout();
   return true;
+}
+
+bool NyraMainWindows::openDroppedPaths(const wxArrayString& paths) {
+  if (paths.empty()) return false;
+  if (paths.size() == 1) return openStartupArgument(paths[0]);
+  // Several files: the slices of one DICOM series, from one folder.
+  const wxString folder = wxFileName(paths[0]).GetPath();
+  bool slices = true;
+  for (const wxString& p : paths) {
+    const std::string path = p.utf8_string();
+    slices = slices && wxFileExists(p) && wxFileName(p).GetPath() == folder && !p.Lower().EndsWith(".dat") &&
+             !Import_isNiftiPath(path);
+  }
+  if (!slices) {
+    UserPrompts::get().message(_("Drop one DICOM folder or file, NIfTI file or project (.dat) at a time, or the "
+                                 "slices of one DICOM series from one folder."),
+                               _("Open dropped files"), wxOK | wxICON_INFORMATION);
+    return false;
+  }
+  const bool opened = importDICOMDirectoryCommand(folder.utf8_string());
+  if (opened) refreshViews();
+  return opened;
 }
 
 bool NyraMainWindows::importNiftiCommand(const std::string& path) {
@@ -476,6 +556,7 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   const std::string warning = Project_displayWarning(*volumeData, datPath);
   if (!warning.empty())
     UserPrompts::get().message(wxString::FromUTF8(warning), _("Open Nyra data"), wxOK | wxICON_WARNING);
+  rememberRecentFile(datPath);
   return true;
 }
 

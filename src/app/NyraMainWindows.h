@@ -17,6 +17,7 @@
 #include "interaction/Interactions.h"
 
 #include <wx/dcclient.h>
+#include <wx/filehistory.h>
 
 struct _DCMDataStruct;
 class Import;
@@ -63,6 +64,15 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.
   bool openStartupArgument(const wxString& argument);
+  // Paths dropped on the window: one DICOM folder or file, NIfTI file or
+  // project header opens as its command would (the same checks, messages
+  // and progress); several DICOM slices dropped together import their
+  // folder. Anything else is refused with a message.
+  bool openDroppedPaths(const wxArrayString& paths);
+  // The recent-files list of the File menu (the last kRecentFileCount
+  // inputs opened, most recent first; kept in the user's configuration).
+  static constexpr int kRecentFileCount = 8;
+  wxFileHistory* getRecentFiles() const { return recentFiles.get(); }
   // The clock (milliseconds) by which a directory import decides that it
   // takes long enough to show its progress dialog; null restores the
   // steady clock. Tests replace it.
@@ -116,6 +126,14 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   void OnCheckbox(wxCommandEvent& event) override;
   void OnSized(wxSizeEvent& event);
   void OnActivated(wxActivateEvent& event);
+  // A recent-files entry: opened as its kind asks; a missing one is removed
+  // with a message.
+  void OnRecentFile(wxCommandEvent& event);
+  void rememberRecentFile(const std::string& path);
+  void saveRecentFiles();
+  std::unique_ptr<wxFileHistory> recentFiles;
+  wxMenu* menuRecent = nullptr;
+  wxMenuItem* menuItemRecent = nullptr;
 
   // The curvilinear page: "Paint", "Reset", "Crop", the depth slider and
   // the depth text field.

@@ -72,6 +72,11 @@ void DCMData_allocateControlVolume(_DCMDataStruct& data) {
   data.controlVolume.assign(static_cast<std::size_t>(DCMData_controlVolumeSize(data)), 0);
 }
 
+double DCMData_fileValue(const _DCMDataStruct& data, int sample) {
+  if (sample >= 0 && static_cast<std::size_t>(sample) < data.fileValues.size()) return data.fileValues[sample];
+  return sample;
+}
+
 void DCMData_reset(_DCMDataStruct& data) { data = _DCMDataStruct(); }
 
 namespace {

@@ -59,6 +59,10 @@ struct _DCMDataStruct {
   // intercept).
   double valueScale = 1.0;
   double valueOffset = 0.0;
+  // The value of the file for each sample value of the enhanced volume
+  // (256 or 65536 entries; where several file values became one sample, the
+  // lowest); empty when it is not known (then a sample is its own value).
+  std::vector<double> fileValues;
   std::string patientName;
   std::string serieUID;
   std::string serieDescription;
@@ -82,6 +86,9 @@ void DCMData_computeExtents(_DCMDataStruct& data);
 // or 16-bit (65536 bins) volume (never past the end of its buffer); false,
 // with no counts, for the other types.
 bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector<uint64_t>& counts);
+// The value of the file a sample of the (enhanced) volume stands for:
+// fileValues[sample] when the table holds it, else the sample itself.
+double DCMData_fileValue(const _DCMDataStruct& data, int sample);
 // Allocates a zeroed control volume of the size the buffer asks for.
 void DCMData_allocateControlVolume(_DCMDataStruct& data);
 // Releases the three arrays and zeroes the sizes (the record as created).

@@ -127,6 +127,16 @@ int64_t Enhance::rescaledSample(uint32_t raw, const _DCMDataStruct& r) {
   return static_cast<int64_t>(std::clamp(std::trunc(static_cast<double>(f)), -1e12, 1e12));
 }
 
+double Enhance::fileValue(uint32_t raw, const _DCMDataStruct& r) {
+  const int stored = std::clamp<int>(r.bitsStored, 1, r.dataType == DATA_8BIT ? 8 : 16);
+  const int low = std::max(0, r.highBit + 1 - stored);
+  const uint32_t mask = (uint32_t(1) << stored) - 1;
+  int64_t v = (raw >> low) & mask;
+  if (r.pixelRepresentation == 1 && (v & (int64_t(1) << (stored - 1)))) v -= int64_t(1) << stored;
+  const double rescaled = static_cast<double>(v) * r.slope + r.intercept;
+  return rescaled * r.valueScale + r.valueOffset;
+}
+
 bool Enhance::RescalePixelData(_DCMDataStruct* record, double* min, double* max) {
   if (!record || !rangeIsSupported(*record)) return false;
   std::vector<uint64_t> counts;
@@ -173,4 +183,21 @@ Enhance::Enhance(_DCMDataStruct* record) {
   equalizeTable(*record, rescaled, min, max, equalize);
   for (std::size_t v = 0; v < rescale.size(); ++v) rescale[v] = equalize[rescale[v]];
   apply(*record, rescale);
+  // Back from the enhanced samples to the file's values: the lowest value
+  // that became each sample; samples no voxel holds take the one below.
+  std::vector<double> values(rescale.size(), std::nan(""));
+  for (std::size_t v = 0; v < raw.size() && v < rescale.size(); ++v) {
+    if (!raw[v]) continue;
+    const double f = fileValue(static_cast<uint32_t>(v), *record);
+    double& slot = values[rescale[v]];
+    if (std::isnan(slot) || f < slot) slot = f;
+  }
+  double last = std::nan("");
+  for (double& v : values) {
+    if (std::isnan(v))
+      v = std::isnan(last) ? 0.0 : last;
+    else
+      last = v;
+  }
+  record->fileValues = std::move(values);
 }

@@ -11,8 +11,10 @@
 
 class Enhance {
  public:
-  // Rescales and equalises 8- and 16-bit volumes in place; other data types
-  // are left alone (they have no value range to equalise over).
+  // Rescales and equalises 8- and 16-bit volumes in place, and fills the
+  // record's fileValues so that read-outs can show the values of the file;
+  // other data types are left alone (they have no value range to equalise
+  // over).
   explicit Enhance(_DCMDataStruct* record);
 
   // Rescale pass. Writes the rescaled values in place and their smallest and
@@ -29,4 +31,8 @@ class Enhance {
   // the element range (sign extension from Bits Stored, slope, intercept,
   // truncation toward zero).
   static int64_t rescaledSample(uint32_t raw, const _DCMDataStruct& record);
+  // The value of the file one raw sample stands for: sign extension from
+  // Bits Stored, slope and intercept (not truncated), then the mapping of an
+  // import that moved other sample types onto 16 bits.
+  static double fileValue(uint32_t raw, const _DCMDataStruct& record);
 };

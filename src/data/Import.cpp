@@ -30,6 +30,7 @@
 #include "data/LargeBuffer.h"
 #include "data/Progress.h"
 #include "data/Reorient.h"
+#include "data/Samples.h"
 
 namespace {
 
@@ -1024,6 +1025,39 @@ bool checkBudget(uint64_t voxelBytes, uint64_t elementSize, uint64_t budget, con
   return true;
 }
 
+// 32-bit and floating-point samples, rescaled, spread linearly over 16 bits
+// (see data/Samples.h); the record keeps the mapping back to the file's values.
+void mapWideSamples(_DCMDataStruct& r) {
+  SampleKind kind;
+  switch (r.dataType) {
+    case DATA_32BIT:
+      kind = r.pixelRepresentation == 1 ? SAMPLE_I32 : SAMPLE_U32;
+      break;
+    case DATA_FLOAT:
+      kind = SAMPLE_F32;
+      break;
+    case DATA_DOUBLE:
+      kind = SAMPLE_F64;
+      break;
+    default:
+      return;
+  }
+  LargeBytes mapped;
+  SampleMapping m;
+  Samples_map(kind, r.buffer.data(), DCMData_voxelCount(r), r.slope, r.intercept, mapped, &m);
+  r.buffer.swap(mapped);
+  LargeBytes().swap(mapped);
+  r.bufferLength = static_cast<int64_t>(r.buffer.size());
+  r.dataType = DATA_16BIT;
+  r.bitsAllocated = r.bitsStored = 16;
+  r.highBit = 15;
+  r.pixelRepresentation = 0;
+  r.slope = 1.0f;
+  r.intercept = 0.0f;
+  r.valueScale = m.scale;
+  r.valueOffset = m.offset;
+}
+
 std::string warningFor(const _DCMDataStruct& r, const std::string& path) {
   if (DataType_isDisplayable(r.dataType)) return std::string();
   const char* what = r.dataType == DATA_32BIT    ? "32-bit integer"
@@ -1412,6 +1446,7 @@ bool Import::importFile(const std::string& path, ProgressObserver* progress) {
     record.dz = static_cast<float>(spacing);
   }
   if (!spacingUsable(record, reason)) return fail(path + ": " + reason);
+  mapWideSamples(record);
   if (!ReorientImageVolume(&record)) {
     return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
   }
@@ -1586,6 +1621,7 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
   }
   if (!spacingUsable(record, reason)) return fail(path + ": " + reason);
   if (!direct) {
+    mapWideSamples(record);
     if (!ReorientImageVolume(&record, order))
       return fail(path + ": the image orientation is too oblique to be put into the axis layout.");
   } else {

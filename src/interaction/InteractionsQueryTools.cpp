@@ -37,7 +37,7 @@ void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& pr
     labelText.assign(prefix).append(text);
     staticTextCursor3DPosInfo->setLabel(labelText);
   }
-  std::snprintf(text, sizeof text, "%d", intParams.sampleValue);
+  std::snprintf(text, sizeof text, "%.6g", DCMData_fileValue(*volumeData, intParams.sampleValue));
   if (staticTextCursor3DDataValue) {
     labelText.assign("Data Value = ").append(text);
     staticTextCursor3DDataValue->setLabel(labelText);

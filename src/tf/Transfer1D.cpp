@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 
 #include "data/DCMDataStruct.h"
+#include "data/Samples.h"
 #include "gui/UserPrompts.h"
 #include "interaction/Interactions.h"
 
@@ -94,9 +95,20 @@ void Transfer1D::UpdateTextPosition() {
   if (textY) textY->ChangeValue(wxString::FromUTF8(tfEditor.positionTextY(*node)));
 }
 
+namespace {
+
+// The value of the file a sample stands for, when a volume is loaded.
+double fileValueOf(const Interactions* interactions, int sample) {
+  const _DCMDataStruct* data = interactions ? interactions->getVolumeData() : nullptr;
+  return data ? DCMData_fileValue(*data, sample) : sample;
+}
+
+}  // namespace
+
 void Transfer1D::UpdateStaticText() {
   if (valueLabel)
-    valueLabel->SetLabel(_("Data Value = ") + wxString::Format("%d", Interactions::intParams.sampleValue));
+    valueLabel->SetLabel(_("Data Value = ") + wxString::FromUTF8(Samples_valueText(
+                                                  fileValueOf(interactions, Interactions::intParams.sampleValue))));
 }
 
 TFPoint Transfer1D::mouseToWorkspace(int mouseX, int mouseY) const {

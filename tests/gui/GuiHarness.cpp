@@ -12,6 +12,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/fileconf.h>
 #include <wx/image.h>
 
 #include "DicomFixture.h"
@@ -214,6 +215,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   wxSetAssertHandler(failOnAssert);
+  // The windows keep their settings (recent files) in a file of the test
+  // run, never in the user's own configuration.
+  const wxString settings = wxString::FromUTF8(testpaths::outputDir() + "/gui-tests-settings.ini");
+  if (wxFileExists(settings)) wxRemoveFile(settings);
+  delete wxConfigBase::Set(
+      new wxFileConfig("nyra-gui-tests", wxEmptyString, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
   wxInitAllImageHandlers();
   // The views draw their letters with freeglut's bitmap font.
   int glutArgc = 1;

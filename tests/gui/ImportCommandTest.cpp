@@ -226,22 +226,21 @@ TEST_F(ImportCommandTest, RefusedDirectoryNamesTheFileAndKeepsThePreviousVolume)
   EXPECT_NE(main->getCanvas(3), nullptr);
 }
 
-TEST_F(ImportCommandTest, ThirtyTwoBitVolumeIsKeptWithAWarningAndNoNoiseThreshold) {
+TEST_F(ImportCommandTest, ThirtyTwoBitVolumeIsDisplayedOnSixteenBitsWithItsThreshold) {
   const std::string wide = writePhantom("import_32bit", dicomfixture::Format::EnhancedMultiFrame, 32);
   gui::PromptScope scope;
   scope.prompts().nextFile = {true, wxString::FromUTF8(wide), wxFileName(wide).GetPath()};
   click(1009);
   ASSERT_NE(main->getVolumeData(), nullptr);
-  EXPECT_EQ(main->getVolumeData()->dataType, DATA_32BIT);
-  ASSERT_EQ(scope.prompts().messages.size(), 1u);
-  EXPECT_EQ(scope.prompts().messages[0].caption, "DICOM import");
-  EXPECT_TRUE(scope.prompts().messages[0].style & wxICON_WARNING);
-  EXPECT_TRUE(scope.prompts().messages[0].text.Contains("cannot be displayed")) << scope.prompts().messages[0].text;
-  EXPECT_TRUE(scope.prompts().messages[0].text.Contains(wxString::FromUTF8(wide)));
-  // No threshold applies to samples the views cannot show.
-  EXPECT_FALSE(noiseSlider()->IsThisEnabled());
-  EXPECT_EQ(noiseSlider()->GetValue(), 0);
-  EXPECT_EQ(text(1039), "0");
+  const _DCMDataStruct& r = *main->getVolumeData();
+  EXPECT_EQ(r.dataType, DATA_16BIT);
+  EXPECT_TRUE(scope.prompts().messages.empty()) << scope.prompts().messages[0].text;
+  EXPECT_NE(main->getCanvas(3), nullptr);
+  // The bright voxel (4000 in the file) reads back as 4000 after the enhancement.
+  const uint16_t* samples = reinterpret_cast<const uint16_t*>(r.buffer.data());
+  EXPECT_DOUBLE_EQ(DCMData_fileValue(r, samples[DCMData_voxelIndex(r, 1, 7, 10)]), 4000.0);
+  EXPECT_DOUBLE_EQ(DCMData_fileValue(r, samples[DCMData_voxelIndex(r, 0, 0, 0)]), 100.0);
+  EXPECT_TRUE(noiseSlider()->IsThisEnabled());
   EXPECT_TRUE(wxWindow::FindWindowById(1010, main)->IsThisEnabled());
   // The views repaint without the toolkit complaining (its assertions fail the test).
   main->refreshViews();
@@ -252,7 +251,7 @@ TEST_F(ImportCommandTest, ThirtyTwoBitVolumeIsKeptWithAWarningAndNoNoiseThreshol
   scope.prompts().nextFile = {true, wxString::FromUTF8(normal), wxFileName(normal).GetPath()};
   click(1009);
   ASSERT_EQ(main->getVolumeData()->dataType, DATA_16BIT);
-  EXPECT_EQ(scope.prompts().messages.size(), 1u);
+  EXPECT_TRUE(scope.prompts().messages.empty());
   EXPECT_TRUE(noiseSlider()->IsThisEnabled());
   EXPECT_EQ(noiseSlider()->GetMax(), 4095);
 }

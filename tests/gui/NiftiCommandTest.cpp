@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "DicomFixture.h"
 #include "GuiHarness.h"
@@ -15,6 +17,7 @@
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
 #include "gui/MainWindows.h"
+#include "interaction/Interactions.h"
 
 namespace {
 
@@ -104,6 +107,46 @@ TEST_F(NiftiCommandTest, DamagedFileIsRefusedAndTheVolumeStays) {
   EXPECT_TRUE(refusal.text.StartsWith(wxString::FromUTF8(bad + ": dim[3] 0 is outside 1 to 4096."))) << refusal.text;
   EXPECT_TRUE(refusal.text.EndsWith("Import operation will be cancelled.")) << refusal.text;
   EXPECT_EQ(main->getVolumeData(), first);
+}
+
+TEST_F(NiftiCommandTest, FloatVolumeIsDisplayedAndReadsOutItsOwnValues) {
+  // A box of -0.75 with a core of 2.5 around the middle of the volume.
+  dicomfixture::Anatomy shape = dicomfixture::makeBox(12, 10, 8, 1.0, 1.0, 1.0, 0);
+  std::vector<double> values(shape.values.size(), -0.75);
+  for (int k = 2; k < 6; ++k)
+    for (int j = 3; j < 7; ++j)
+      for (int i = 4; i < 8; ++i) values[shape.index(i, j, k)] = 2.5;
+  niftifixture::Layout floats;
+  floats.datatype = 16;
+  const std::string path = testpaths::scratchDir("nifti_float") + "/float.nii";
+  std::string error;
+  ASSERT_TRUE(niftifixture::writeValues(shape, values, floats, path, &error)) << error;
+  gui::PromptScope scope;
+  ASSERT_TRUE(main->openStartupArgument(wxString::FromUTF8(path)));
+  EXPECT_TRUE(scope.prompts().messages.empty());
+  const _DCMDataStruct* r = main->getVolumeData();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->dataType, DATA_16BIT);
+  EXPECT_NE(main->getCanvas(3), nullptr);
+  const uint16_t* samples = reinterpret_cast<const uint16_t*>(r->buffer.data());
+  const uint16_t core = samples[DCMData_voxelIndex(*r, 5, 4, 6)], edge = samples[DCMData_voxelIndex(*r, 0, 0, 0)];
+  EXPECT_GT(core, edge);
+  EXPECT_NEAR(DCMData_fileValue(*r, core), 2.5, 1e-4);
+  EXPECT_NEAR(DCMData_fileValue(*r, edge), -0.75, 1e-4);
+
+  // The 3D cursor starts in the middle, inside the core: its value line
+  // gives the file's value.
+  main->getInteractions()->setCursor3D(true);
+  gui::pump(50);
+  wxString shown;
+  std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+    if (auto* label = dynamic_cast<wxStaticText*>(w))
+      if (label->GetLabel().StartsWith("Data Value = ") && label->IsShownOnScreen()) shown = label->GetLabel();
+    for (wxWindow* child : w->GetChildren()) find(child);
+  };
+  find(main);
+  EXPECT_EQ(shown, "Data Value = 2.5");
+  main->getInteractions()->setCursor3D(false);
 }
 
 }  // namespace

@@ -194,6 +194,13 @@ class QueryToolsTest : public ::testing::Test {
     for (int a = 0; a < 3; ++a) squares += std::pow(1.0 / (dims[a] * data->inverseExtent[a]), 2);
     return std::sqrt(squares) * pixelsPerUnit(at);
   }
+  // The value line for a sample: the phantom's value in the file (one of
+  // its three), not the enhanced sample.
+  wxString fileValueLabel(int sample) const {
+    const double v = DCMData_fileValue(*data, sample);
+    EXPECT_TRUE(v == 0 || v == 600 || v == 3000) << v;
+    return wxString::Format("Data Value = %g", v);
+  }
   int sliceField(int kind) const {
     wxTextCtrl* field = kind == AXIAL      ? main->textSliceAxial
                         : kind == SAGITTAL ? main->textSliceSagittal
@@ -224,7 +231,9 @@ TEST_F(QueryToolsTest, ProbeReplacesTheCursorAndSwitchesTheSelectionFunctionOn) 
   Point3D centre;
   centre.x = centre.y = centre.z = 0.5f;
   ASSERT_TRUE(Interactions::getSampleData(data, centre, &middle));
-  EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", middle));
+  // The bright cube of the phantom, as the file holds it (not the enhanced sample).
+  EXPECT_EQ(main->labelDataValue->GetLabel(), "Data Value = 3000");
+  EXPECT_EQ(DCMData_fileValue(*data, middle), 3000);
   EXPECT_FALSE(tf->getChkTFSelectionPointer()->IsEnabled());
 
   check(qt->checkProbe, true);
@@ -487,7 +496,7 @@ TEST_F(QueryToolsTest, KeysBAndFMoveOnlyTheSwitchedOnCursorAndStopAtTheVolume) {
     p.z = cursor[2] * data->inverseExtent[2];
     int value = -1;
     ASSERT_TRUE(Interactions::getSampleData(data, p, &value));
-    EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", value));
+    EXPECT_EQ(main->labelDataValue->GetLabel(), fileValueLabel(value));
   }
 }
 
@@ -546,7 +555,7 @@ TEST_F(QueryToolsTest, RightDragMovesTheCursorAndTheSlicesFollow) {
   p.z = cursor[2] * data->inverseExtent[2];
   int value = -1;
   ASSERT_TRUE(Interactions::getSampleData(data, p, &value));
-  EXPECT_EQ(main->labelDataValue->GetLabel(), wxString::Format("Data Value = %d", value));
+  EXPECT_EQ(main->labelDataValue->GetLabel(), fileValueLabel(value));
   EXPECT_EQ(Interactions::intParams.sampleValue, value);
   EXPECT_EQ(main->labelPos3D->GetLabel(), wxString::Format("Pos3D = %d,%d,%d", int(data->width * p.x),
                                                            int(data->height * p.y), int(data->depth * p.z)));

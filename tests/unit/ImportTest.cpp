@@ -438,55 +438,46 @@ TEST(ImportRefusal, MissingEmptyAndOversizedInputs) {
 
 // ---- data types -------------------------------------------------------------------
 
-TEST(ImportDataTypes, ThirtyTwoBitVolumesAreKeptWithAWarning) {
+// 32-bit and floating-point series are spread over 16 bits, put into the
+// fixed layout like any other, and keep the way back to their values.
+TEST(ImportDataTypes, WideAndFloatingPointSamplesAreMappedOntoSixteenBitsInTheFixedLayout) {
   Anatomy a = phantom();
   Layout l;
   l.bitsAllocated = 32;
   l.bitsStored = 32;
-  l.shuffleNames = true;
-  const std::string dir = testpaths::scratchDir("Import32");
-  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir));
-  Import import(dir);
-  ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  const _DCMDataStruct& r = *import.getDataStruct();
-  EXPECT_EQ(r.dataType, DATA_32BIT);
-  EXPECT_NE(import.warningMessage().find("cannot be displayed"), std::string::npos);
-  EXPECT_NE(import.warningMessage().find(dir), std::string::npos);
-  // Not reoriented: columns x rows x slices, slices in sorted order
-  // (falling X position), so stored slice z is anatomical i = 4 - z.
-  ASSERT_EQ(r.width, 6);
-  ASSERT_EQ(r.height, 7);
-  ASSERT_EQ(r.depth, 5);
-  EXPECT_EQ(r.controlVolume.size(), 4u * 6 * 7 * 5);
-  for (int z = 0; z < 5; ++z) {
-    uint32_t v;
-    std::memcpy(&v, &r.buffer[4 * DCMData_voxelIndex(r, 0, 0, z)], 4);
-    EXPECT_EQ(v, a.at(4 - z, 0, 6)) << z;  // column 0 = Y 0, row 0 = Z top (columns run -Z)
+  for (bool floats : {false, true}) {
+    l.floatSamples = floats;
+    l.shuffleNames = !floats;
+    const std::string dir = testpaths::scratchDir(floats ? "ImportFloat" : "Import32");
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir));
+    Import import(dir);
+    ASSERT_TRUE(import.isValid()) << import.errorMessage();
+    EXPECT_EQ(import.warningMessage(), "");
+    const _DCMDataStruct& r = *import.getDataStruct();
+    EXPECT_EQ(r.dataType, DATA_16BIT);
+    EXPECT_EQ(r.bitsAllocated, 16);
+    ASSERT_EQ(r.bufferLength, 2 * 6 * 7 * 5);
+    EXPECT_EQ(r.controlVolume.size(), 4u * 6 * 7 * 5);
+    const double shift = floats ? 0.5 : 0.0;
+    int64_t wrong = 0;
+    for (int k = 0; k < a.n[2]; ++k)
+      for (int j = 0; j < a.n[1]; ++j)
+        for (int i = 0; i < a.n[0]; ++i) {
+          const dicomfixture::Voxel v = dicomfixture::fixedLayoutVoxel(i, j, k);
+          uint16_t s;
+          std::memcpy(&s, &r.buffer[2 * DCMData_voxelIndex(r, v.x, v.y, v.z)], 2);
+          wrong += std::fabs(s * r.valueScale + r.valueOffset - (a.at(i, j, k) + shift)) > 0.05;
+        }
+    EXPECT_EQ(wrong, 0) << (floats ? "float" : "32-bit");
   }
 }
 
-TEST(ImportDataTypes, FloatingPointSamplesAreKeptWithAWarning) {
+TEST(ImportDataTypes, FloatPixelDataMustFillThirtyTwoBits) {
   Anatomy a = phantom();
   Layout l;
   l.bitsAllocated = 32;
   l.bitsStored = 32;
   l.floatSamples = true;
-  const std::string dir = testpaths::scratchDir("ImportFloat");
-  ASSERT_TRUE(dicomfixture::writeSeries(a, l, dir));
-  Import import(dir);
-  ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  const _DCMDataStruct& r = *import.getDataStruct();
-  EXPECT_EQ(r.dataType, DATA_FLOAT);
-  EXPECT_NE(import.warningMessage().find("floating-point samples"), std::string::npos) << import.warningMessage();
-  ASSERT_EQ(r.bufferLength, 4 * 6 * 7 * 5);
-  EXPECT_EQ(r.controlVolume.size(), 4u * 6 * 7 * 5);
-  for (int z = 0; z < 5; ++z) {
-    float v;
-    std::memcpy(&v, &r.buffer[4 * DCMData_voxelIndex(r, 0, 0, z)], 4);
-    EXPECT_EQ(v, a.at(4 - z, 0, 6) + 0.5f) << z;
-  }
-
-  // Float pixel data that does not fill 32 allocated bits is refused.
   l.bitsAllocated = 16;
   l.bitsStored = 16;
   const std::string narrow = testpaths::scratchDir("ImportFloatNarrow");
