@@ -362,12 +362,16 @@ const float kNoExtent[4] = {0, 0, 0, 0};
 
 bool Interactions::pickDepth(int kind, int x, int y, double* yw, float* depth) const {
   const int h = viewport[kind][3];
-  const int row = h - y;  // OpenGL rows count from the bottom
+  // The pixel under the pointer: OpenGL rows count from the bottom, the
+  // top row (y = 0) is row h - 1.
+  const int row = h - 1 - y;
   float d;
   // A pixel outside the copied image (a view larger than the copy or a copy
   // older than a resize) is background.
   if (!getDepth(kind, x, row, &d) || d == 1.0f) return false;
-  *yw = row;
+  // The un-projected point is the pointer's position, in OpenGL window
+  // coordinates.
+  *yw = h - y;
   *depth = d;
   return true;
 }
