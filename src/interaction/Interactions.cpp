@@ -539,8 +539,10 @@ void Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight)
   float nx, ny;
   if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return;
   trackball.update(nx, ny);
+  // The lens goes to the centre of the turned view once that view has been
+  // drawn and handed back its matrices and depth.
+  if (queryToolType == QUERY_LENS) lensPlacementPending = true;
   applyRotation();
-  if (queryToolType == QUERY_LENS) placeLensAtViewCentre();
 }
 
 void Interactions::eraseAtPick(int x, int y) {

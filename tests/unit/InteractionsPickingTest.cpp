@@ -1003,13 +1003,25 @@ TEST_F(CubePickingTest, LensFollowsPicksAndKeepsItsPlaceOverBackground) {
   EXPECT_FLOAT_EQ(lens[0], 0.2f);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_ARROW);
 
-  // A rotation re-places the lens at the view centre, now on the volume.
+  // A rotation re-places the lens at the view centre, now on the volume,
+  // with the matrices and depth of the frame drawn after the rotation, not
+  // those of the frame before it.
   handBackOrtho(*it, VOLUME3D, 100, 100, 0.4f);
   it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_LEFT), VOLUME3D);
+  const long framesBefore = canvases[VOLUME3D].refreshes;
   it->MouseMove(leftDrag(60, 40), VOLUME3D);
-  EXPECT_FLOAT_EQ(lens[0], 0.5f);
+  EXPECT_FLOAT_EQ(lens[0], 0.2f) << "placed only once the turned view is drawn";
+  EXPECT_GT(canvases[VOLUME3D].refreshes, framesBefore);
+  float turned[16];
+  std::copy(kIdentity, kIdentity + 16, turned);
+  turned[12] = -0.1f;  // the new frame's view moved the volume left
+  it->setModelViewMatrix(VOLUME3D, turned);
+  std::vector<float> newDepth(100 * 100, 0.3f);
+  ASSERT_TRUE(it->setDepthBuffer3D(newDepth.data(), 100, 100));
+  EXPECT_FLOAT_EQ(lens[0], 0.6f);
   EXPECT_FLOAT_EQ(lens[1], 0.5f);
-  EXPECT_NEAR(lens[2], 0.2f, 1e-6);
+  EXPECT_NEAR(lens[2], 0.4f, 1e-6);
+  EXPECT_FLOAT_EQ(Interactions::lensVars.lensDepth, 0.3f);
 }
 
 // --- eraser and noise ------------------------------------------------------------------
