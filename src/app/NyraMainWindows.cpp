@@ -449,6 +449,12 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
                                                       buttonBox,
                                                       buttonTF,
                                                       buttonQueryTools,
+                                                      buttonFront,
+                                                      buttonBack,
+                                                      buttonRight,
+                                                      buttonLeft,
+                                                      buttonBottom,
+                                                      buttonTop,
                                                       buttonCurvReset,
                                                       labelDepth,
                                                       sliderDepth,
@@ -787,6 +793,8 @@ void NyraMainWindows::clearCanvas() {
 
 void NyraMainWindows::CleanEnvironment() {
   checkEnableEraser->SetValue(false);
+  // A new pipeline clips on side 1 again.
+  checkFlipPlane->SetValue(false);
   sliderBrush->SetValue(1);
   sliderNoise->SetValue(0);
   for (wxCheckBox* c :
@@ -1170,20 +1178,24 @@ void NyraMainWindows::OnTreeEndLabelEdit(wxTreeEvent& event) {
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
   const bool checked = event.GetInt() != 0;
   switch (event.GetId()) {
+    // A drawn plane shows from either side.
     case ID_CHECK_DRAW_AXIAL:
       Interactions::setDrawPlaneSide1(AXIAL, checked);
+      Interactions::setDrawPlaneSide2(AXIAL, checked);
       break;
     case ID_CHECK_CLIP_AXIAL:
       Interactions::setClippingPlaneSide1(AXIAL, checked);
       break;
     case ID_CHECK_DRAW_SAGITTAL:
       Interactions::setDrawPlaneSide1(SAGITTAL, checked);
+      Interactions::setDrawPlaneSide2(SAGITTAL, checked);
       break;
     case ID_CHECK_CLIP_SAGITTAL:
       Interactions::setClippingPlaneSide1(SAGITTAL, checked);
       break;
     case ID_CHECK_DRAW_CORONAL:
       Interactions::setDrawPlaneSide1(CORONAL, checked);
+      Interactions::setDrawPlaneSide2(CORONAL, checked);
       break;
     case ID_CHECK_CLIP_CORONAL:
       Interactions::setClippingPlaneSide1(CORONAL, checked);

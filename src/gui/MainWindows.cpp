@@ -61,9 +61,13 @@ ButtonImages fiveStates(const wxString& base) {
 
 wxBitmapButton* makeBitmapButton(wxWindow* parent, int id, const ButtonImages& images, long style,
                                  const wxString& tooltip, const wxString& help, bool onlyNormal = false) {
-  auto* button = new wxBitmapButton(parent, id, mediaBitmap(images.normal), wxDefaultPosition, wxDefaultSize, style);
+  const wxBitmap normal = mediaBitmap(images.normal);
+  auto* button = new wxBitmapButton(parent, id, normal, wxDefaultPosition, wxDefaultSize, style);
+  // A disabled button must look disabled: without a drawing of its own it
+  // shows its image greyed.
+  const bool ownDisabled = !onlyNormal && images.disabled != images.normal;
+  if (normal.IsOk()) button->SetBitmapDisabled(ownDisabled ? mediaBitmap(images.disabled) : normal.ConvertToDisabled());
   if (!onlyNormal) {
-    button->SetBitmapDisabled(mediaBitmap(images.disabled));
     button->SetBitmapPressed(mediaBitmap(images.selected));
     button->SetBitmapFocus(mediaBitmap(images.focused));
     button->SetBitmapCurrent(mediaBitmap(images.hovered));
@@ -207,7 +211,7 @@ void MainWindows::buildMenus() {
   menuBar = new wxMenuBar(0);
 
   menuFile = new wxMenu();
-  menuItemOpen = new wxMenuItem(menuFile, ID_MENU_OPEN, _("Open Nyra data"), wxEmptyString, wxITEM_NORMAL);
+  menuItemOpen = new wxMenuItem(menuFile, ID_MENU_OPEN, _("Open Nyra data") + "\tCtrl+O", wxEmptyString, wxITEM_NORMAL);
   menuFile->Append(menuItemOpen);
   menuDicom = new wxMenu();
   menuItemImportFile = new wxMenuItem(menuDicom, ID_MENU_IMPORT_FILE, _("&Import DICOM volume...") + "\tCtrl+I",
@@ -220,6 +224,8 @@ void MainWindows::buildMenus() {
   menuFile->AppendSubMenu(menuDicom, _("DICOM"));
   menuItemSaveAs = new wxMenuItem(menuFile, ID_MENU_SAVE_AS, _("Save As...") + "\tCtrl+Shift+S",
                                   _("Save current volume file as..."), wxITEM_NORMAL);
+  // The tool row promises Ctrl+S for saving as well.
+  menuItemSaveAs->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'S'));
   menuFile->Append(menuItemSaveAs);
   menuItemSaveAs->Enable(false);
   menuFile->AppendSeparator();
