@@ -372,8 +372,9 @@ bool NyraMainWindows::importDICOMFileCommand(const std::string& path, const std:
 }
 
 bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
-  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
+  // The status bar names the folder on screen, never a refused one.
   if (!importDICOM(path, std::string())) return false;
+  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
@@ -796,6 +797,9 @@ void NyraMainWindows::CleanEnvironment() {
   // A new pipeline clips on side 1 again.
   checkFlipPlane->SetValue(false);
   sliderBrush->SetValue(1);
+  updatingBrushText = true;
+  textBrush->ChangeValue("1");
+  updatingBrushText = false;
   sliderNoise->SetValue(0);
   for (wxCheckBox* c :
        {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal, checkClipCoronal})

@@ -1,5 +1,7 @@
 #include "gui/MainWindows.h"
 
+#include <algorithm>
+
 #include <wx/cshelp.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -488,7 +490,9 @@ void MainWindows::build3DViewport() {
   auto* strip = new wxBoxSizer(wxHORIZONTAL);
   labelInformation = new wxStaticText(strip3D, wxID_ANY, _("Information:"));
   labelPos3D = new wxStaticText(strip3D, wxID_ANY, _("Pos3D ="));
-  labelPos3D->SetMinSize(wxSize(120, -1));
+  // Wide enough for three indices of four digits: the value label beside it
+  // never moves under it.
+  labelPos3D->SetMinSize(wxSize(std::max(120, labelPos3D->GetTextExtent("Pos3D = 9999,9999,9999").x + 4), -1));
   labelDataValue = new wxStaticText(strip3D, wxID_ANY, _("Data Value = "));
   buttonMaximize3D = makeBitmapButton(strip3D, ID_BUTTON_MAXIMIZE_3D, fiveStates("maximize"), wxBORDER_NONE,
                                       _("Maximize/Restore 3D Viewport"), "");
