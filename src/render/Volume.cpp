@@ -115,7 +115,8 @@ bool Volume_checkFits(const _DCMDataStruct& d, std::string* why) {
     if (why) *why = text;
     return false;
   };
-  if (d.dataType != DATA_8BIT && d.dataType != DATA_16BIT) return refuse("Only 8-bit and 16-bit volumes can be shown.");
+  // Other data types are kept without being uploaded: nothing to hold.
+  if (d.dataType != DATA_8BIT && d.dataType != DATA_16BIT) return true;
   if (d.width <= 0 || d.height <= 0 || d.depth <= 0) return refuse("The volume is empty.");
   GLint max3D = 0;
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
