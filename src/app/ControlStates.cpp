@@ -33,7 +33,7 @@ MainControlStates MainWindow_enabledControls(const MainWindowState& state) {
   on[MAIN_SLIDER_NOISE] = state.noiseThresholdUsable;
   for (MainControl c :
        {MAIN_BUTTON_FRONT, MAIN_BUTTON_BACK, MAIN_BUTTON_RIGHT, MAIN_BUTTON_LEFT, MAIN_BUTTON_BOTTOM, MAIN_BUTTON_TOP})
-    on[c] = state.importedSinceEmpty;
+    on[c] = true;  // an opened project turns to its sides as an import does
 
   switch (state.curvilinear) {
     case CURVILINEAR_READY:

@@ -484,8 +484,9 @@ bool NyraMainWindows::importNiftiCommand(const std::string& path) {
 }
 
 bool NyraMainWindows::importDICOMDirectoryCommand(const std::string& path) {
-  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
+  // The status bar names the folder on screen, never a refused one.
   if (!importDICOM(path, std::string())) return false;
+  statusBar->SetStatusText(wxString::FromUTF8(path), 0);
   initPipeline();
   initCanvas();
   EnableDependentControls(true);
@@ -853,7 +854,12 @@ void NyraMainWindows::clearCanvas() {
 
 void NyraMainWindows::CleanEnvironment() {
   checkEnableEraser->SetValue(false);
+  // A new pipeline clips on side 1 again.
+  checkFlipPlane->SetValue(false);
   sliderBrush->SetValue(1);
+  updatingBrushText = true;
+  textBrush->ChangeValue("1");
+  updatingBrushText = false;
   sliderNoise->SetValue(0);
   for (wxCheckBox* c :
        {checkDrawAxial, checkClipAxial, checkDrawSagittal, checkClipSagittal, checkDrawCoronal, checkClipCoronal})
@@ -1350,20 +1356,24 @@ void NyraMainWindows::OnTreeEndLabelEdit(wxTreeEvent& event) {
 void NyraMainWindows::OnCheckbox(wxCommandEvent& event) {
   const bool checked = event.GetInt() != 0;
   switch (event.GetId()) {
+    // A drawn plane shows from either side.
     case ID_CHECK_DRAW_AXIAL:
       Interactions::setDrawPlaneSide1(AXIAL, checked);
+      Interactions::setDrawPlaneSide2(AXIAL, checked);
       break;
     case ID_CHECK_CLIP_AXIAL:
       Interactions::setClippingPlaneSide1(AXIAL, checked);
       break;
     case ID_CHECK_DRAW_SAGITTAL:
       Interactions::setDrawPlaneSide1(SAGITTAL, checked);
+      Interactions::setDrawPlaneSide2(SAGITTAL, checked);
       break;
     case ID_CHECK_CLIP_SAGITTAL:
       Interactions::setClippingPlaneSide1(SAGITTAL, checked);
       break;
     case ID_CHECK_DRAW_CORONAL:
       Interactions::setDrawPlaneSide1(CORONAL, checked);
+      Interactions::setDrawPlaneSide2(CORONAL, checked);
       break;
     case ID_CHECK_CLIP_CORONAL:
       Interactions::setClippingPlaneSide1(CORONAL, checked);

@@ -1,5 +1,7 @@
 #include "gui/FrameLayouts.h"
 
+#include <algorithm>
+
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -44,8 +46,11 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   auto makePosField = [&]() {
     auto* field =
         new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY | wxTE_RIGHT);
-    field->SetMinSize(wxSize(40, 20));
-    field->SetMaxSize(wxSize(50, 20));
+    // Room for the widest value either field shows (65535, 0.00).
+    // (GTK entries add their frame and padding, about 30 pixels, to the text.)
+    const int width = std::max(50, field->GetTextExtent("65535").x + 30);
+    field->SetMinSize(wxSize(width, 20));
+    field->SetMaxSize(wxSize(width, -1));
     return field;
   };
   textPosX = makePosField();
@@ -125,7 +130,6 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
 frameQueryTools::frameQueryTools(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,
                                  const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
-  SetSizeHints(wxSize(640, 380), wxSize(640, 380));
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   auto* column = new wxFlexGridSizer(0, 1, 0, 0);
   column->SetFlexibleDirection(wxBOTH);
@@ -166,7 +170,13 @@ frameQueryTools::frameQueryTools(wxWindow* parent, int id, const wxString& title
   sliderProbeRadius->SetToolTip(_("Slice to select the radius"));
   sliderProbeRadius->Enable(false);
   r->Add(sliderProbeRadius, 0, centre, 2);
-  labelProbeRadius = text("0.0");
+  // The value labels keep room for their widest text.
+  auto valueLabel = [&](const wxString& initial) {
+    wxStaticText* label = text(initial);
+    label->SetMinSize(wxSize(label->GetTextExtent("0.00").x + 4, -1));
+    return label;
+  };
+  labelProbeRadius = valueLabel("0.0");
   r->Add(labelProbeRadius, 0, centre, 2);
   checkProbeVisible = new wxCheckBox(this, wxID_ANY, _("Show geometry"));
   checkProbeVisible->SetToolTip(_("Turn on /off visible"));
@@ -183,14 +193,14 @@ frameQueryTools::frameQueryTools(wxWindow* parent, int id, const wxString& title
   sliderLensRadius = new wxSlider(this, wxID_ANY, 40, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
   sliderLensRadius->Enable(false);
   r->Add(sliderLensRadius, 0, centre, 2);
-  labelLensRadius = text("0.0");
+  labelLensRadius = valueLabel("0.0");
   r->Add(labelLensRadius, 0, centre, 2);
   r = row();
   r->Add(text(_("Zoom Factor:")), 0, centre, 2);
   sliderLensZoom = new wxSlider(this, wxID_ANY, 0, 0, 35, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
   sliderLensZoom->Enable(false);
   r->Add(sliderLensZoom, 0, centre, 2);
-  labelLensZoom = text("1.0");
+  labelLensZoom = valueLabel("1.0");
   r->Add(labelLensZoom, 0, centre, 2);
   checkLensComposition = new wxCheckBox(this, wxID_ANY, _("Single slice mode"));
   checkLensComposition->SetValue(true);
@@ -203,6 +213,11 @@ frameQueryTools::frameQueryTools(wxWindow* parent, int id, const wxString& title
   column->Add(helpText, 0, wxALL, 4);
 
   SetSizer(column);
+  // A fixed size, large enough for every control and the whole quick help.
+  wxSize fixed = GetSizer()->ComputeFittingWindowSize(this);
+  fixed.IncTo(wxSize(640, 380));
+  SetSizeHints(fixed, fixed);
+  SetSize(fixed);
   Layout();
   Centre(wxBOTH);
 

@@ -1,5 +1,7 @@
 #include "gui/MainWindows.h"
 
+#include <algorithm>
+
 #include <wx/cshelp.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -61,9 +63,13 @@ ButtonImages fiveStates(const wxString& base) {
 
 wxBitmapButton* makeBitmapButton(wxWindow* parent, int id, const ButtonImages& images, long style,
                                  const wxString& tooltip, const wxString& help, bool onlyNormal = false) {
-  auto* button = new wxBitmapButton(parent, id, mediaBitmap(images.normal), wxDefaultPosition, wxDefaultSize, style);
+  const wxBitmap normal = mediaBitmap(images.normal);
+  auto* button = new wxBitmapButton(parent, id, normal, wxDefaultPosition, wxDefaultSize, style);
+  // A disabled button must look disabled: without a drawing of its own it
+  // shows its image greyed.
+  const bool ownDisabled = !onlyNormal && images.disabled != images.normal;
+  if (normal.IsOk()) button->SetBitmapDisabled(ownDisabled ? mediaBitmap(images.disabled) : normal.ConvertToDisabled());
   if (!onlyNormal) {
-    button->SetBitmapDisabled(mediaBitmap(images.disabled));
     button->SetBitmapPressed(mediaBitmap(images.selected));
     button->SetBitmapFocus(mediaBitmap(images.focused));
     button->SetBitmapCurrent(mediaBitmap(images.hovered));
@@ -207,7 +213,7 @@ void MainWindows::buildMenus() {
   menuBar = new wxMenuBar(0);
 
   menuFile = new wxMenu();
-  menuItemOpen = new wxMenuItem(menuFile, ID_MENU_OPEN, _("Open Nyra data"), wxEmptyString, wxITEM_NORMAL);
+  menuItemOpen = new wxMenuItem(menuFile, ID_MENU_OPEN, _("Open Nyra data") + "\tCtrl+O", wxEmptyString, wxITEM_NORMAL);
   menuFile->Append(menuItemOpen);
   menuDicom = new wxMenu();
   menuItemImportFile = new wxMenuItem(menuDicom, ID_MENU_IMPORT_FILE, _("&Import DICOM volume...") + "\tCtrl+I",
@@ -223,6 +229,8 @@ void MainWindows::buildMenus() {
   menuFile->Append(menuItemImportNifti);
   menuItemSaveAs = new wxMenuItem(menuFile, ID_MENU_SAVE_AS, _("Save As...") + "\tCtrl+Shift+S",
                                   _("Save current volume file as..."), wxITEM_NORMAL);
+  // The tool row promises Ctrl+S for saving as well.
+  menuItemSaveAs->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'S'));
   menuFile->Append(menuItemSaveAs);
   menuItemSaveAs->Enable(false);
   menuFile->AppendSeparator();
@@ -485,7 +493,9 @@ void MainWindows::build3DViewport() {
   auto* strip = new wxBoxSizer(wxHORIZONTAL);
   labelInformation = new wxStaticText(strip3D, wxID_ANY, _("Information:"));
   labelPos3D = new wxStaticText(strip3D, wxID_ANY, _("Pos3D ="));
-  labelPos3D->SetMinSize(wxSize(120, -1));
+  // Wide enough for three indices of four digits: the value label beside it
+  // never moves under it.
+  labelPos3D->SetMinSize(wxSize(std::max(120, labelPos3D->GetTextExtent("Pos3D = 9999,9999,9999").x + 4), -1));
   labelDataValue = new wxStaticText(strip3D, wxID_ANY, _("Data Value = "));
   buttonMaximize3D = makeBitmapButton(strip3D, ID_BUTTON_MAXIMIZE_3D, fiveStates("maximize"), wxBORDER_NONE,
                                       _("Maximize/Restore 3D Viewport"), "");

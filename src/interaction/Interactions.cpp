@@ -383,12 +383,16 @@ bool Interactions::pickDepth(int kind, int x, int y, double* yw, float* depth) c
   // the host draws it exactly first (it hands it back through setDepthBuffer).
   if (kind == VOLUME3D && depth3DStale && host) host->renderExactDepth3D();
   const int h = viewport[kind][3];
-  const int row = h - y;  // OpenGL rows count from the bottom
+  // The pixel under the pointer: OpenGL rows count from the bottom, the
+  // top row (y = 0) is row h - 1.
+  const int row = h - 1 - y;
   float d;
   // A pixel outside the copied image (a view larger than the copy or a copy
   // older than a resize) is background.
   if (!getDepth(kind, x, row, &d) || d == 1.0f) return false;
-  *yw = row;
+  // The un-projected point is the pointer's position, in OpenGL window
+  // coordinates.
+  *yw = h - y;
   *depth = d;
   return true;
 }
@@ -563,8 +567,10 @@ bool Interactions::rotationStep(int x, int y, int canvasWidth, int canvasHeight)
   float nx, ny;
   if (!Interactions_trackballCoordinates(x, y, w, h, &nx, &ny)) return false;
   trackball.update(nx, ny);
+  // The lens goes to the centre of the turned view once that view has been
+  // drawn and handed back its matrices and depth.
+  if (queryToolType == QUERY_LENS) lensPlacementPending = true;
   applyRotation();
-  if (queryToolType == QUERY_LENS) placeLensAtViewCentre();
   return true;
 }
 

@@ -32,6 +32,10 @@ void NyraframeQueryTools::CleanEnvironment() {
   sliderProbeRadius->SetValue(40);
   sliderLensRadius->SetValue(40);
   sliderLensZoom->SetValue(0);
+  // The labels show what the sliders now stand for: diameters and the zoom factor.
+  labelProbeRadius->SetLabel(wxString::Format("%0.2f", 2.0 * 40 / 200.0));
+  labelLensRadius->SetLabel(wxString::Format("%0.2f", 2.0 * 40 / 200.0));
+  labelLensZoom->SetLabel(wxString::Format("%0.2f", 1.0));
   EnableProbe3DDependentControls(false);
   EnableLens3DDependentControls(false);
   checkProbeVisible->SetValue(false);

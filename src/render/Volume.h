@@ -10,9 +10,9 @@
 
 // With a context current: whether the graphics card can hold the record's
 // volume texture (and its control volume, of four bytes per voxel) at all:
-// the data type, the 3D texture limit and the driver's answer for a texture
-// of that size. False with the reason otherwise. Needs no texture name and
-// allocates nothing.
+// the 3D texture limit and the driver's answer for a texture of that size
+// (true for data types that are never uploaded). False with the reason
+// otherwise. Needs no texture name and allocates nothing.
 bool Volume_checkFits(const _DCMDataStruct& data, std::string* why);
 
 class Volume {

@@ -200,7 +200,7 @@ struct MenuCase {
 };
 
 const MenuCase kMenuItems[] = {
-    {"Open Nyra data", "", true},
+    {"Open Nyra data\tCtrl+O", "", true},
     {"&Import DICOM volume...\tCtrl+I", "Imports a DICOM file", true},
     {"Import &DICOM Directory...\tCtrl+D", "Imports a DICOM Directory", true},
     {"Save As...\tCtrl+Shift+S", "Save current volume file as...", false},

@@ -304,10 +304,11 @@ TEST_F(PickingTest, WorldAndWindowCoordinatesRoundTripAndNearDepthFails) {
 
 TEST_F(PickingTest, Pick3DOnBoxFacesCountsAsInside) {
   std::vector<float> image(100 * 100, 0.5f);
-  image[25 * 100 + 50] = 0.5f;   // (50, 75): x = 0.5, y = 0.25, z = 0 -> texture (1, 1, 0)
-  image[1 * 100 + 0] = 0.0f;     // (0, 99): z = 1 -> texture (0, 0.04, 1)
-  image[25 * 100 + 51] = 0.5f;   // (51, 75): just right of the box
-  image[50 * 100 + 10] = 0.75f;  // (10, 50): z = -0.5, behind the box
+  // Mouse row y reads depth row 99 - y (OpenGL rows from the bottom).
+  image[24 * 100 + 50] = 0.5f;   // (50, 75): x = 0.5, y = 0.25, z = 0 -> texture (1, 1, 0)
+  image[0 * 100 + 0] = 0.0f;     // (0, 99): z = 1 -> texture (0, 0.04, 1)
+  image[24 * 100 + 51] = 0.5f;   // (51, 75): just right of the box
+  image[49 * 100 + 10] = 0.75f;  // (10, 50): z = -0.5, behind the box
   ASSERT_TRUE(it->setDepthBuffer3D(image.data(), 100, 100));
   const struct {
     int x, y;
@@ -330,10 +331,10 @@ TEST_F(PickingTest, Pick3DOnBoxFacesCountsAsInside) {
 
 TEST_F(PickingTest, PickOnBackgroundOrOutsideTheDepthCopyWritesNothing) {
   std::vector<float> image(100 * 100, 0.25f);
-  image[60 * 100 + 30] = 1.0f;  // background at (30, 40)
+  image[59 * 100 + 30] = 1.0f;  // background at (30, 40)
   ASSERT_TRUE(it->setDepthBuffer3D(image.data(), 100, 100));
-  // y = 0 is OpenGL row 100, one past the copy; x = 100 one past its width.
-  const int misses[][2] = {{30, 40}, {10, 0}, {100, 50}, {-1, 50}, {50, 101}};
+  // y = 100 is OpenGL row -1, one below the copy; x = 100 one past its width.
+  const int misses[][2] = {{30, 40}, {50, 100}, {100, 50}, {-1, 50}, {50, 101}};
   for (const auto& m : misses) {
     float t[3] = {-9, -9, -9}, d = -9;
     EXPECT_FALSE(it->getFragment3DPosition(m[0], m[1], t, &d)) << m[0] << "," << m[1];
@@ -350,9 +351,30 @@ TEST_F(PickingTest, PickOnBackgroundOrOutsideTheDepthCopyWritesNothing) {
   std::vector<float> slice(100 * 100, 1.0f);
   ASSERT_TRUE(it->setDepthBuffer(AXIAL, slice.data(), 100, 100));
   EXPECT_FALSE(it->getFragment2DPosition(30, 40, position, AXIAL));
-  EXPECT_FALSE(it->getFragment2DPosition(30, 0, position, CORONAL));
   EXPECT_FALSE(it->getFragment2DPosition(30, 40, position, VOLUME3D));
   EXPECT_EQ(position[0], -9.0f);
+}
+
+// The pick reads the pixel under the pointer, the top and bottom rows included.
+TEST_F(PickingTest, PicksReadThePixelUnderThePointerOnEveryRow) {
+  for (int y : {0, 1, 50, 98, 99}) {
+    SCOPED_TRACE(y);
+    // Only the pointer's own pixel shows something.
+    std::vector<float> image(100 * 100, 1.0f);
+    image[size_t(99 - y) * 100 + 30] = 0.25f;
+    ASSERT_TRUE(it->setDepthBuffer3D(image.data(), 100, 100));
+    ASSERT_TRUE(it->setDepthBuffer(CORONAL, image.data(), 100, 100));
+    float t[3] = {-9, -9, -9}, d = -9;
+    it->getFragment3DPosition(30, y, t, &d);
+    EXPECT_EQ(d, 0.25f);
+    EXPECT_FLOAT_EQ(t[1], (100 - y) / 100.0f * 4.0f);
+    float position[3] = {-9, -9, -9};
+    ASSERT_TRUE(it->getFragment2DPosition(30, y, position, CORONAL));
+    EXPECT_FLOAT_EQ(position[0], 0.3f);
+    EXPECT_FLOAT_EQ(position[1], (100 - y) / 100.0f);
+    // The rows beside it show nothing.
+    for (int other : {y - 1, y + 1}) EXPECT_FALSE(it->getFragment2DPosition(30, other, position, CORONAL)) << other;
+  }
 }
 
 TEST_F(PickingTest, SlicePickGivesTheInPlaneObjectCoordinates) {
@@ -1039,13 +1061,25 @@ TEST_F(CubePickingTest, LensFollowsPicksAndKeepsItsPlaceOverBackground) {
   EXPECT_FLOAT_EQ(lens[0], 0.2f);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_ARROW);
 
-  // A rotation re-places the lens at the view centre, now on the volume.
+  // A rotation re-places the lens at the view centre, now on the volume,
+  // with the matrices and depth of the frame drawn after the rotation, not
+  // those of the frame before it.
   handBackOrtho(*it, VOLUME3D, 100, 100, 0.4f);
   it->MouseDown(mouse(MOUSE_DOWN, 50, 50, MOUSE_BUTTON_LEFT), VOLUME3D);
+  const long framesBefore = canvases[VOLUME3D].refreshes;
   it->MouseMove(leftDrag(60, 40), VOLUME3D);
-  EXPECT_FLOAT_EQ(lens[0], 0.5f);
+  EXPECT_FLOAT_EQ(lens[0], 0.2f) << "placed only once the turned view is drawn";
+  EXPECT_GT(canvases[VOLUME3D].refreshes, framesBefore);
+  float turned[16];
+  std::copy(kIdentity, kIdentity + 16, turned);
+  turned[12] = -0.1f;  // the new frame's view moved the volume left
+  it->setModelViewMatrix(VOLUME3D, turned);
+  std::vector<float> newDepth(100 * 100, 0.3f);
+  ASSERT_TRUE(it->setDepthBuffer3D(newDepth.data(), 100, 100));
+  EXPECT_FLOAT_EQ(lens[0], 0.6f);
   EXPECT_FLOAT_EQ(lens[1], 0.5f);
-  EXPECT_NEAR(lens[2], 0.2f, 1e-6);
+  EXPECT_NEAR(lens[2], 0.4f, 1e-6);
+  EXPECT_FLOAT_EQ(Interactions::lensVars.lensDepth, 0.3f);
 }
 
 // --- eraser and noise ------------------------------------------------------------------
