@@ -61,8 +61,8 @@ TEST(ControlStates, EveryControlOfEveryState) {
       {"at start", MainWindowState{}, kFileCommands},
       {"after an import", loaded(true, CURVILINEAR_READY),
        join({kFileCommands, kVolumeCommands, kSides, kAllMaximize, kReady, kNoise})},
-      {"a project opened before any import: the side buttons wait for one", loaded(false, CURVILINEAR_CROPPED),
-       join({kFileCommands, kVolumeCommands, kAllMaximize, kCropped, kNoise})},
+      {"a project opened before any import turns to its sides too", loaded(false, CURVILINEAR_CROPPED),
+       join({kFileCommands, kVolumeCommands, kSides, kAllMaximize, kCropped, kNoise})},
       {"a project opened after an import", loaded(true, CURVILINEAR_CROPPED),
        join({kFileCommands, kVolumeCommands, kSides, kAllMaximize, kCropped, kNoise})},
       {"painting", loaded(true, CURVILINEAR_PAINTING),
@@ -74,7 +74,7 @@ TEST(ControlStates, EveryControlOfEveryState) {
       {"the axial view maximised", loaded(true, CURVILINEAR_CROPPED, true, 2),
        join({kFileCommands, kVolumeCommands, kSides, {MAIN_BUTTON_MAXIMIZE_AXIAL}, kCropped, kNoise})},
       {"the 3D view maximised", loaded(false, CURVILINEAR_PAINTING, true, 3),
-       join({kFileCommands, kVolumeCommands, {MAIN_BUTTON_MAXIMIZE_3D}, kPainting, kNoise})},
+       join({kFileCommands, kVolumeCommands, kSides, {MAIN_BUTTON_MAXIMIZE_3D}, kPainting, kNoise})},
   };
   for (const Case& c : cases) {
     const MainControlStates on = MainWindow_enabledControls(c.state);
