@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "data/DCMDataStruct.h"
 #include "data/Enhance.h"
@@ -24,13 +25,6 @@ int memoryFile() {
   return fd;
 }
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "accepted volume breaks an invariant: %s\n", what);
-    std::abort();
-  }
-}
-
 }  // namespace
 
 int NyraFuzz_dicomFile(const uint8_t* data, std::size_t size) {
@@ -48,17 +42,9 @@ int NyraFuzz_dicomFile(const uint8_t* data, std::size_t size) {
   options.memoryBudget = kBudget;
   options.fileChecks = true;
   Import import(path, options);
-  if (!import.isValid()) {
-    check(!import.errorMessage().empty(), "a refusal without a message");
-    return 0;
-  }
-  _DCMDataStruct* r = import.getDataStruct();
-  const int64_t voxels = static_cast<int64_t>(r->width) * r->height * r->depth;
-  check(r->width >= 1 && r->height >= 1 && r->depth >= 2, "dimensions of a 3D volume");
-  check(r->bufferLength == voxels * static_cast<int64_t>(DataType_elementSize(r->dataType)), "buffer length");
-  check(static_cast<int64_t>(r->buffer.size()) == r->bufferLength, "buffer size");
-  check(static_cast<int64_t>(r->controlVolume.size()) == 4 * voxels, "control volume size");
-  for (float s : {r->dx, r->dy, r->dz}) check(std::isfinite(s) && s > 0, "spacing");
+  _DCMDataStruct* r = FuzzSupport_checkedImport(import);
+  if (!r) return 0;
+  FuzzSupport_check(r->width >= 1 && r->height >= 1 && r->depth >= 2, "accepted volume", "dimensions of a 3D volume");
   Enhance enhance(r);
   return 0;
 }

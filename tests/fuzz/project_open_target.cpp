@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -31,19 +32,7 @@ void check(bool ok, const char* what) {
   }
 }
 
-// A folder of this process for the project files: in memory where the
-// system has one, emptied before each input.
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/nyra-fuzz-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const char* made = mkdtemp(name.data());
-    return made ? std::string(made) : std::string();
-  }();
-  return dir;
-}
-
+// The harness's folder (FuzzSupport_folder) is emptied before each input.
 void emptyFolder(const std::string& dir) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(e.path(), ec);
@@ -76,7 +65,7 @@ bool sameVolume(const _DCMDataStruct& a, const _DCMDataStruct& b, bool saved = f
 }  // namespace
 
 int NyraFuzz_projectOpen(const uint8_t* data, std::size_t size) {
-  const std::string& dir = folder();
+  const std::string& dir = FuzzSupport_folder();
   if (dir.empty()) return 0;
   emptyFolder(dir);
   const std::string base = dir + "/p";
