@@ -48,6 +48,15 @@ struct Picture {
     const uint8_t* p = at(x, y);
     return (p[0] + p[1] + p[2]) / 3;
   }
+  // Mean luminance of the (2 r + 1)^2 pixels around (x, y): the rays' start
+  // offsets vary from pixel to pixel, so a classification shows in the mean.
+  double meanLuminance(int x, int y, int r) const {
+    double sum = 0;
+    int count = 0;
+    for (int v = std::max(0, y - r); v <= std::min(height - 1, y + r); ++v)
+      for (int u = std::max(0, x - r); u <= std::min(width - 1, x + r); ++u, ++count) sum += luminance(u, v);
+    return count ? sum / count : 0.0;
+  }
   // Pixels of the cursor's red (x axis) and blue (z axis) strokes within
   // `radius` pixels of (cx, cy).
   void countMarks(double cx, double cy, int radius, int* red, int* blue) const {
@@ -659,7 +668,9 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
   // With B still equal to A the probe changes nothing; with B white the
   // volume inside the sphere brightens and the outside stays as A draws it.
   EXPECT_NEAR(sameTF.luminance(cx, cy), plain.luminance(cx, cy), 3);
-  EXPECT_GT(probe.luminance(cx, cy), plain.luminance(cx, cy) + 40);
+  // B white: the sphere's inside turns white, well above A's grey.
+  EXPECT_GE(probe.meanLuminance(cx, cy, 4), 250.0);
+  EXPECT_GT(probe.meanLuminance(cx, cy, 4), plain.meanLuminance(cx, cy, 4) + 25.0);
   EXPECT_NEAR(probe.luminance(ox, oy), plain.luminance(ox, oy), 3);
   EXPECT_NEAR(sameTF.luminance(ox, oy), plain.luminance(ox, oy), 3);
   savePicture(plain, "query_tools_probe_plain");
