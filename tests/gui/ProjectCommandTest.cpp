@@ -61,15 +61,7 @@ _DCMDataStruct smallVolume() {
 }
 
 // Pixels of a view that differ from the grey background.
-int foreground(wxGLVolumeRender* canvas) {
-  std::vector<uint8_t> rgba;
-  int w = 0, h = 0;
-  if (!canvas || !canvas->renderAndRead(&rgba, &w, &h)) return -1;
-  int n = 0;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
-  return n;
-}
+int foreground(wxGLVolumeRender* canvas) { return gui::draw(canvas).foreground(); }
 
 class ProjectCommandTest : public gui::ProgramWindowsTest {
  protected:
@@ -161,12 +153,7 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     gui::pump(30);
   }
   // What the 3D view shows now.
-  std::vector<uint8_t> pixels3D() {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&rgba, &w, &h));
-    return rgba;
-  }
+  std::vector<uint8_t> pixels3D() { return gui::draw(main->getCanvas(VOLUME3D)).rgba; }
   wxCheckBox* eraserBox() { return dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER)); }
   void keyIn3D(wxEventType type, int code) {
     wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);

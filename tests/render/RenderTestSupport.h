@@ -1,6 +1,7 @@
 // Shared pieces of the renderer tests: the offscreen context and shader
-// programs of the test process, volumes, CPU references of the sampling and
-// the transfer functions, pixel read-back and baseline comparison.
+// programs of the test process, volumes, pixel read-back and baseline
+// comparison (the expected values they are checked against are in
+// RenderReference.h, shared with the window tests).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderReference.h"
 #include "data/DCMDataStruct.h"
 #include "render/VolumeRenderer.h"
 
@@ -28,22 +30,10 @@ ShaderLibrary* shaders(std::string* error);
 _DCMDataStruct makeVolume(int w, int h, int d, DataType type, const std::function<int(int, int, int)>& value,
                           float dx = 1, float dy = 1, float dz = 1);
 
-// Stored value of a voxel.
-int voxel(const _DCMDataStruct& v, int x, int y, int z);
-// Trilinear sample at texture coordinates, texel centres at (i + 0.5) / n,
-// clamped to the edge, as GL_LINEAR with GL_CLAMP_TO_EDGE samples.
-float sampleTrilinear(const _DCMDataStruct& v, float s, float t, float r);
-// Linear lookup of an RGBA table at coordinate c in 0..1 (table entries at
-// their texel centres).
-void lookupTable(const std::vector<float>& table, float c, float rgba[4]);
-
 // RGBA8 pixels of the current read framebuffer, rows from the bottom.
 std::vector<uint8_t> readPixels(int w, int h);
 // Index of pixel (x, y), y from the bottom.
 inline size_t px(int w, int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 4; }
-
-// The editor's default table A for a volume's largest value, as floats.
-std::vector<float> defaultTable(int maxScalarValue);
 
 // Default state for a frame of a w x h view.
 _ShaderParams defaultParams();

@@ -85,8 +85,8 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
   for (int z = 0; z < data->depth; ++z)
     for (int y = 0; y < data->height; ++y)
       for (int x = 0; x < data->width; ++x) {
-        box = std::min(box, rt::voxel(*data, x, y, z));
-        cube = std::max(cube, rt::voxel(*data, x, y, z));
+        box = std::min(box, ref::voxel(*data, x, y, z));
+        cube = std::max(cube, ref::voxel(*data, x, y, z));
       }
   ASSERT_LT(box + 2, cube);
   const int noise = (box + cube) / 2;
