@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "tf/TransferFunctionModel.h"
@@ -35,6 +36,18 @@ ShaderLibrary* shaders(std::string* error) {
   }
   if (!gShaders && error) *error = gError;
   return gShaders.get();
+}
+
+_DCMDataStruct makeVolume(int w, int h, int d, DataType type, const std::function<int(int, int, int)>& value, float dx,
+                          float dy, float dz) {
+  return testdata::VolumeBuilder(w, h, d)
+      .spacing(dx, dy, dz)
+      .type(type)
+      .values([&value](int x, int y, int z) { return value(x, y, z); })
+      .largestValue()
+      .extents()
+      .controlVolume()
+      .build();
 }
 
 int voxel(const _DCMDataStruct& v, int x, int y, int z) {

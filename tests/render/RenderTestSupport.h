@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,40 +22,11 @@ constexpr int kSurface = 512;
 // the program directory. Null with a message when there is no display.
 ShaderLibrary* shaders(std::string* error);
 
-// A record of the given size and type with value(x, y, z) in every voxel.
-template <typename F>
-_DCMDataStruct makeVolume(int w, int h, int d, DataType type, F value, float dx = 1, float dy = 1, float dz = 1) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = type;
-  const size_t element = type == DATA_16BIT ? 2 : 1;
-  v.bitsAllocated = v.bitsStored = type == DATA_16BIT ? 16 : 8;
-  v.bufferLength = int64_t(w) * h * d * int64_t(element);
-  v.buffer.assign(size_t(v.bufferLength), 0);
-  int maxValue = 1;
-  for (int z = 0; z < d; ++z)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int val = value(x, y, z);
-        maxValue = val > maxValue ? val : maxValue;
-        size_t i = size_t(DCMData_voxelIndex(v, x, y, z));
-        if (element == 1) {
-          v.buffer[i] = uint8_t(val);
-        } else {
-          v.buffer[2 * i] = uint8_t(val & 0xff);
-          v.buffer[2 * i + 1] = uint8_t(val >> 8);
-        }
-      }
-  v.maxScalarValue = maxValue;
-  DCMData_computeExtents(v);
-  DCMData_allocateControlVolume(v);
-  return v;
-}
+// A drawable record of the given size and type (8 or 16 bits) with
+// value(x, y, z) in every voxel: its largest value, extents and a zeroed
+// control volume set.
+_DCMDataStruct makeVolume(int w, int h, int d, DataType type, const std::function<int(int, int, int)>& value,
+                          float dx = 1, float dy = 1, float dz = 1);
 
 // Stored value of a voxel.
 int voxel(const _DCMDataStruct& v, int x, int y, int z);

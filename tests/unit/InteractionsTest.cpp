@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
 #include "interaction/Interactions.h"
@@ -57,17 +58,7 @@ struct FakeLabel : LabelView {
 
 // A volume whose three dimensions differ: 10 wide, 20 high, 30 deep.
 _DCMDataStruct makeVolume(int w = 10, int h = 20, int d = 30, float dx = 1, float dy = 1, float dz = 2) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = DATA_8BIT;
-  v.bufferLength = int64_t(w) * h * d;
-  DCMData_computeExtents(v);
-  return v;
+  return testdata::VolumeBuilder(w, h, d).spacing(dx, dy, dz).extents().build();
 }
 
 class InteractionsTest : public ::testing::Test {
