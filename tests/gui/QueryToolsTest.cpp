@@ -648,7 +648,9 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
   // With B still equal to A the probe changes nothing; with B white the
   // volume inside the sphere brightens and the outside stays as A draws it.
   EXPECT_NEAR(sameTF.luminance(cx, cy), plain.luminance(cx, cy), 3);
-  EXPECT_GT(probe.luminance(cx, cy), plain.luminance(cx, cy) + 40);
+  // B white: the sphere's inside turns white, well above A's grey.
+  EXPECT_GE(probe.meanLuminance(cx, cy, 4), 250.0);
+  EXPECT_GT(probe.meanLuminance(cx, cy, 4), plain.meanLuminance(cx, cy, 4) + 25.0);
   EXPECT_NEAR(probe.luminance(ox, oy), plain.luminance(ox, oy), 3);
   EXPECT_NEAR(sameTF.luminance(ox, oy), plain.luminance(ox, oy), 3);
   savePicture(plain, "query_tools_probe_plain");

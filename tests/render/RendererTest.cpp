@@ -1198,8 +1198,10 @@ TEST_F(RendererTest, JitteredFrameIsDeterministicAndCloserToAFineReference) {
   setTF(0, table);
   const float step = renderer->getStepSize();
 
-  renderer->setRayJitter(true);
+  // On by default.
   const std::vector<uint8_t> jittered = draw3D(head.view, params);
+  EXPECT_EQ(draw3D(head.view, params), jittered);
+  renderer->setRayJitter(true);
   EXPECT_EQ(draw3D(head.view, params), jittered);
   renderer->setRayJitter(false);
   const std::vector<uint8_t> plain = draw3D(head.view, params);

@@ -47,6 +47,10 @@ struct Picture {
   // The pixel under a window position (y downwards, as mouse events count).
   const uint8_t* atWindow(int x, int y) const { return at(x, height - 1 - y); }
   int luminance(int x, int y) const;
+  // Mean luminance of the (2 r + 1)^2 pixels around (x, y) (fewer at the
+  // edges): where the rays' start offsets vary from pixel to pixel, a
+  // classification shows in the mean.
+  double meanLuminance(int x, int y, int r) const;
   // Differs from the views' grey background (127) by more than a step in a
   // colour channel.
   bool foregroundAt(int x, int y) const;

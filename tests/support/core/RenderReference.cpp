@@ -110,6 +110,14 @@ int Picture::luminance(int x, int y) const {
   return (p[0] + p[1] + p[2]) / 3;
 }
 
+double Picture::meanLuminance(int x, int y, int r) const {
+  double sum = 0;
+  int count = 0;
+  for (int v = std::max(0, y - r); v <= std::min(height - 1, y + r); ++v)
+    for (int u = std::max(0, x - r); u <= std::min(width - 1, x + r); ++u, ++count) sum += luminance(u, v);
+  return count ? sum / count : 0.0;
+}
+
 bool Picture::foregroundAt(int x, int y) const {
   static const uint8_t grey[3] = {127, 127, 127};
   return channelsDiffer(at(x, y), grey, 8);
