@@ -177,6 +177,7 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     glUniform4fv(loc(program, "scaleFactor"), 1, d.inverseExtent);
     glUniform3fv(loc(program, "extents"), 1, d.normalizedExtent);
     glUniform1f(loc(program, "stepSize"), stepSize);
+    glUniform3f(loc(program, "texelSize"), 1.0f / float(d.width), 1.0f / float(d.height), 1.0f / float(d.depth));
     setSamplers(program);
     glUseProgram(0);
   }
@@ -530,9 +531,11 @@ void VolumeRenderer::rayCast(int tool, const _ShaderParams& p) {
     glStencilFunc(GL_EQUAL, 1, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   }
-  unsigned int program = skipping.isEnabled()
-                             ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
-                             : shaders->shaderProgram3D.id();
+  unsigned int program =
+      skipping.isEnabled()
+          ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0) | (p.renderVars.shading ? 4 : 0)]
+                ->program
+          : shaders->shaderProgram3D.id();
   if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
   if (tool == QUERY_LENS) program = shaders->shader_lens->program;
   if (!separateDepth) {
