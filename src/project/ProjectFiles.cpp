@@ -229,31 +229,11 @@ bool syncFolder(const std::string& fileName, std::string* why) {
   return ok;
 }
 
-// Writes `length` bytes to an open file; the checksum of what was written
-// goes to `crc` when given. False with errno set on failure.
-// With `withoutMarks` the bytes are tag quadruples whose channel-0
-// measurement and sphere marks are written as TAG_NONE (a project holds no
-// marks; the record keeps them). The checksum is of the bytes written.
-bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
-  std::vector<uint8_t> scratch(withoutMarks ? static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)) : 0);
-  const uint8_t* pending = nullptr;  // filtered bytes of the chunk in flight
-  std::size_t pendingLength = 0;
+// Writes all `length` bytes at the file's offset, through short writes and
+// interruptions. False with errno set on failure.
+bool writeRun(int fd, const uint8_t* data, std::size_t length) {
   while (length > 0) {
-    std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
-    const uint8_t* source = data;
-    if (withoutMarks) {
-      if (pendingLength == 0) {
-        // Chunks are multiples of four bytes, so each starts at channel 0.
-        std::copy(data, data + chunk, scratch.data());
-        for (std::size_t i = 0; i < chunk; i += 4)
-          if (ControlVolume_isMarkTag(scratch[i])) scratch[i] = TAG_NONE;
-        pending = scratch.data();
-        pendingLength = chunk;
-      }
-      source = pending;
-      chunk = pendingLength;
-    }
-    const long n = io().write(fd, source, chunk);
+    const long n = io().write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -262,13 +242,78 @@ bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool 
       errno = EIO;
       return false;
     }
-    if (crc) *crc = Checksum_crc32c(*crc, source, static_cast<std::size_t>(n));
     data += n;
-    length -= static_cast<uint64_t>(n);
-    if (withoutMarks) {
-      pending += n;
-      pendingLength -= static_cast<std::size_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Blocks of this size that hold only zero bytes are left as holes in a
+// sparse write (a common file-system block).
+constexpr std::size_t kHoleBlock = 4096;
+
+bool allZero(const uint8_t* data, std::size_t length) {
+  static const uint8_t zeros[kHoleBlock] = {};
+  return length <= kHoleBlock && std::memcmp(data, zeros, length) == 0;
+}
+
+// Writes one chunk; with `sparse`, runs of all-zero blocks are skipped by
+// moving the file offset instead (the file must be new, so that the skipped
+// bytes read back as zeros). *skipped tells whether the chunk ended in a hole.
+bool writeChunk(int fd, const uint8_t* data, std::size_t length, bool sparse, bool* endsInHole) {
+  if (!sparse) {
+    *endsInHole = false;
+    return writeRun(fd, data, length);
+  }
+  std::size_t at = 0;
+  while (at < length) {
+    // A run of blocks of one kind: data written, zeros skipped.
+    const bool zero = allZero(data + at, std::min(kHoleBlock, length - at));
+    std::size_t end = at;
+    while (end < length && allZero(data + end, std::min(kHoleBlock, length - end)) == zero)
+      end += std::min(kHoleBlock, length - end);
+    if (zero) {
+      if (::lseek(fd, static_cast<off_t>(end - at), SEEK_CUR) < 0) return false;
+    } else if (!writeRun(fd, data + at, end - at)) {
+      return false;
     }
+    *endsInHole = zero;
+    at = end;
+  }
+  return true;
+}
+
+// Writes `length` bytes to a new, empty file; the checksum of what was
+// written goes to `crc` when given. False with errno set on failure.
+// With `withoutMarks` the bytes are tag quadruples whose channel-0
+// measurement and sphere marks are written as TAG_NONE (a project holds no
+// marks; the record keeps them), and blocks of zeros (a volume without tags
+// is all zeros) are left as holes of a sparse file: the file reads back the
+// same and takes the disk space and time only of the tags it holds. The
+// checksum is of the bytes the file holds.
+bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
+  std::vector<uint8_t> scratch(withoutMarks ? static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)) : 0);
+  const uint64_t total = length;
+  bool endsInHole = false;
+  while (length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
+    const uint8_t* source = data;
+    if (withoutMarks) {
+      // Chunks are multiples of four bytes, so each starts at channel 0.
+      std::copy(data, data + chunk, scratch.data());
+      for (std::size_t i = 0; i < chunk; i += 4)
+        if (ControlVolume_isMarkTag(scratch[i])) scratch[i] = TAG_NONE;
+      source = scratch.data();
+    }
+    if (!writeChunk(fd, source, chunk, withoutMarks, &endsInHole)) return false;
+    if (crc) *crc = Checksum_crc32c(*crc, source, chunk);
+    data += chunk;
+    length -= chunk;
+  }
+  // A hole at the end gives the file no length of its own.
+  if (endsInHole) {
+    while (::ftruncate(fd, static_cast<off_t>(total)) != 0)
+      if (errno != EINTR) return false;
   }
   return true;
 }

@@ -776,13 +776,17 @@ TEST_F(RendererTest, ControlVolumeUploadsThroughTheRenderer) {
   const int centre = pixelAt(0.0f, n);
   auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   ASSERT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
+  // No tag yet: no texture of the volume's size on the card.
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 0);
   for (int z = 0; z < 32; ++z)
     for (int y = 12; y < 20; ++y)
       for (int x = 12; x < 20; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 1;
   ASSERT_TRUE(cv.LoadControlVolume());
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 4);
   pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
   cv.clearControlVolume(0, 1);
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 0);
   pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
 }
