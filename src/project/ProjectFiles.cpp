@@ -248,65 +248,59 @@ bool writeRun(int fd, const uint8_t* data, std::size_t length) {
   return true;
 }
 
-// Blocks of this size that hold only zero bytes are left as holes in a
-// sparse write (a common file-system block).
+// Blocks of this size that hold only zero bytes are left as holes in the
+// tag file (a common file-system block; a multiple of four, so that every
+// block starts at channel 0 of a voxel).
 constexpr std::size_t kHoleBlock = 4096;
+const uint8_t kZeroBlock[kHoleBlock] = {};
 
-bool allZero(const uint8_t* data, std::size_t length) {
-  static const uint8_t zeros[kHoleBlock] = {};
-  return length <= kHoleBlock && std::memcmp(data, zeros, length) == 0;
-}
+bool allZero(const uint8_t* data, std::size_t length) { return std::memcmp(data, kZeroBlock, length) == 0; }
 
-// Writes one chunk; with `sparse`, runs of all-zero blocks are skipped by
-// moving the file offset instead (the file must be new, so that the skipped
-// bytes read back as zeros). *skipped tells whether the chunk ended in a hole.
-bool writeChunk(int fd, const uint8_t* data, std::size_t length, bool sparse, bool* endsInHole) {
-  if (!sparse) {
-    *endsInHole = false;
-    return writeRun(fd, data, length);
-  }
-  std::size_t at = 0;
-  while (at < length) {
-    // A run of blocks of one kind: data written, zeros skipped.
-    const bool zero = allZero(data + at, std::min(kHoleBlock, length - at));
-    std::size_t end = at;
-    while (end < length && allZero(data + end, std::min(kHoleBlock, length - end)) == zero)
-      end += std::min(kHoleBlock, length - end);
-    if (zero) {
-      if (::lseek(fd, static_cast<off_t>(end - at), SEEK_CUR) < 0) return false;
-    } else if (!writeRun(fd, data + at, end - at)) {
-      return false;
-    }
-    *endsInHole = zero;
-    at = end;
-  }
-  return true;
-}
-
-// Writes `length` bytes to a new, empty file; the checksum of what was
-// written goes to `crc` when given. False with errno set on failure.
-// With `withoutMarks` the bytes are tag quadruples whose channel-0
-// measurement and sphere marks are written as TAG_NONE (a project holds no
-// marks; the record keeps them), and blocks of zeros (a volume without tags
-// is all zeros) are left as holes of a sparse file: the file reads back the
-// same and takes the disk space and time only of the tags it holds. The
-// checksum is of the bytes the file holds.
-bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
-  std::vector<uint8_t> scratch(withoutMarks ? static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)) : 0);
+// Writes `length` bytes of tag quadruples to a new, empty file, their
+// channel-0 measurement and sphere marks as TAG_NONE (a project holds no
+// marks; the record keeps them). Blocks that hold only zeros then (a volume
+// without tags is all zeros) are skipped by moving the file offset: a sparse
+// file that reads back the same and takes the disk space and the time of
+// the tags it holds only. The checksum of the bytes the file holds goes to
+// `crc`. False with errno set on failure.
+bool writeTags(int fd, const uint8_t* data, uint64_t length, uint32_t* crc) {
+  std::vector<uint8_t> scratch(static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)));
+  std::vector<uint8_t> zero;  // per block of the chunk: nothing to write
   const uint64_t total = length;
   bool endsInHole = false;
   while (length > 0) {
     const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
-    const uint8_t* source = data;
-    if (withoutMarks) {
-      // Chunks are multiples of four bytes, so each starts at channel 0.
-      std::copy(data, data + chunk, scratch.data());
-      for (std::size_t i = 0; i < chunk; i += 4)
-        if (ControlVolume_isMarkTag(scratch[i])) scratch[i] = TAG_NONE;
-      source = scratch.data();
+    const std::size_t blocks = (chunk + kHoleBlock - 1) / kHoleBlock;
+    zero.assign(blocks, 0);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t at = b * kHoleBlock, n = std::min(kHoleBlock, chunk - at);
+      if (allZero(data + at, n)) {
+        zero[b] = 1;
+        continue;
+      }
+      uint8_t* out = scratch.data() + at;
+      std::copy(data + at, data + at + n, out);
+      for (std::size_t i = 0; i < n; i += 4)
+        if (ControlVolume_isMarkTag(out[i])) out[i] = TAG_NONE;
+      zero[b] = allZero(out, n) ? 1 : 0;
     }
-    if (!writeChunk(fd, source, chunk, withoutMarks, &endsInHole)) return false;
-    if (crc) *crc = Checksum_crc32c(*crc, source, chunk);
+    // Runs of blocks of one kind: data written, zeros skipped.
+    for (std::size_t b = 0; b < blocks;) {
+      std::size_t e = b;
+      while (e < blocks && zero[e] == zero[b]) ++e;
+      const std::size_t at = b * kHoleBlock, n = std::min(e * kHoleBlock, chunk) - at;
+      if (zero[b]) {
+        if (::lseek(fd, static_cast<off_t>(n), SEEK_CUR) < 0) return false;
+        if (crc)
+          for (std::size_t k = 0; k < n; k += kHoleBlock)
+            *crc = Checksum_crc32c(*crc, kZeroBlock, std::min(kHoleBlock, n - k));
+      } else {
+        if (!writeRun(fd, scratch.data() + at, n)) return false;
+        if (crc) *crc = Checksum_crc32c(*crc, scratch.data() + at, n);
+      }
+      endsInHole = zero[b] != 0;
+      b = e;
+    }
     data += chunk;
     length -= chunk;
   }
@@ -314,6 +308,21 @@ bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool 
   if (endsInHole) {
     while (::ftruncate(fd, static_cast<off_t>(total)) != 0)
       if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Writes `length` bytes to an open file (tag quadruples as writeTags with
+// `withoutMarks`); the checksum of what was written goes to `crc` when
+// given. False with errno set on failure.
+bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
+  if (withoutMarks) return writeTags(fd, data, length, crc);
+  while (length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
+    if (!writeRun(fd, data, chunk)) return false;
+    if (crc) *crc = Checksum_crc32c(*crc, data, chunk);
+    data += chunk;
+    length -= chunk;
   }
   return true;
 }
