@@ -258,6 +258,31 @@ int main(int argc, char** argv) {
   }
   const double ms3DFirst = median(firstTurn);
 
+  // Where the full frame's time goes: the same turn without the depth
+  // read-back, without the per-pixel ray offsets, and with shading.
+  auto turnMedian = [&](const std::function<void()>& draw) {
+    std::vector<double> t;
+    t.reserve(size_t(frames));
+    rotation(0);
+    draw();  // the driver's first use of a program variant is not counted
+    glFinish();
+    for (int f = 0; f < frames; ++f) {
+      rotation(360.0f * float(f) / float(frames));
+      auto t0 = Clock::now();
+      draw();
+      glFinish();
+      t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return median(t);
+  };
+  const double msNoReadBack = turnMedian([&] { renderer.render3D(view, params, &back, nullptr, 0); });
+  renderer.setRayJitter(false);
+  const double msNoJitter = turnMedian([&] { renderer.render3D(view, params, &back, depth.data(), depth.size()); });
+  renderer.setRayJitter(true);
+  params.renderVars.shading = true;
+  const double msShaded = turnMedian([&] { renderer.render3D(view, params, &back, depth.data(), depth.size()); });
+  params.renderVars.shading = false;
+
   // The reference: the bare single-pass ray caster over the same rotations.
   bench::BareRayCaster bare;
   double msBare = -1.0;
@@ -304,6 +329,9 @@ int main(int argc, char** argv) {
       "table, no skipping, no depth read-back)\n",
       msBare);
   std::printf("render3d_over_bare_raycast %.2f\n", msBare > 0 ? ms3D / msBare : -1.0);
+  std::printf("render3d_without_depth_readback_ms %.1f (depth read-back %.1f ms)\n", msNoReadBack, ms3D - msNoReadBack);
+  std::printf("render3d_without_ray_offsets_ms %.1f\n", msNoJitter);
+  std::printf("render3d_shaded_ms %.1f (gradient shading on)\n", msShaded);
   std::printf("slice_ms_per_frame_median %.1f (%dx%d view, sagittal/coronal/axial, %d frames)\n", msSlice, size, size,
               frames * 3);
   std::printf("gpu_volume_bytes_per_voxel %d (one channel; four-channel RGBA%d would take %d)\n",

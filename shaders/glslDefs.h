@@ -14,6 +14,9 @@
 #ifndef NYRA_BLOCKENTRY
 #define NYRA_BLOCKENTRY 0  // rays start at the first occupied block (BLOCKENTRY)
 #endif
+#ifndef NYRA_SHADING
+#define NYRA_SHADING 0  // gradient shading, a light at the viewer
+#endif
 // Common part of the volume shaders: placed in front of fragmentShader3D,
 // fragmentShaderPlain, depth_volumedata_storage_fs, fragmentProbe3D and
 // fragmentLens3D. Vertices come from the fixed-function pipeline; the volume
@@ -50,6 +53,8 @@ uniform vec4 depthPlane;
 // (0 or 1): a fixed per-pixel pattern breaks the rings of samples that lie
 // on planes parallel to the entry face.
 uniform float rayJitter;
+// One voxel in texture units on each axis (central differences of the shading).
+uniform vec3 texelSize;
 // Faces of occupied blocks along the pixel's ray (unit 9): red = 1 - window
 // depth of the nearest, green = window depth of the farthest; 0, 0 if none.
 uniform sampler2DRect BLOCKENTRY;
@@ -187,6 +192,30 @@ float windowDepth(vec3 tex) { return dot(depthPlane.xyz, tex) + depthPlane.w; }
 // Viewing direction of the orthographic camera in texture units per object unit.
 vec3 viewDirectionTex() { return viewDirection; }
 
+#if NYRA_SHADING
+// Share of the colour a sample keeps when lit at the viewer: Lambert's law
+// with the normal from the gradient by central differences (either side of
+// a surface is lit, as a volume has no inside), some ambient light, and no
+// change where the values are flat (no surface to light).
+float shadingFactor(vec3 pos) {
+  vec3 g = vec3(texture3D(IMAGE3D, pos + vec3(texelSize.x, 0.0, 0.0)).r -
+                    texture3D(IMAGE3D, pos - vec3(texelSize.x, 0.0, 0.0)).r,
+                texture3D(IMAGE3D, pos + vec3(0.0, texelSize.y, 0.0)).r -
+                    texture3D(IMAGE3D, pos - vec3(0.0, texelSize.y, 0.0)).r,
+                texture3D(IMAGE3D, pos + vec3(0.0, 0.0, texelSize.z)).r -
+                    texture3D(IMAGE3D, pos - vec3(0.0, 0.0, texelSize.z)).r);
+  // Per object unit: a texel spans texelSize * extents object units.
+  g /= max(texelSize * extents, vec3(1e-6));
+  float len = length(g);
+  vec3 towardsViewer = -normalize(viewDirection * extents);
+  float lit = 0.3 + 0.7 * abs(dot(g, towardsViewer)) / max(len, 1e-6);
+  // A step of 2 % of the value range over a voxel counts as a surface.
+  float surface = clamp(len * min(min(texelSize.x * extents.x, texelSize.y * extents.y), texelSize.z * extents.z) / 0.02,
+                        0.0, 1.0);
+  return mix(1.0, lit, surface);
+}
+#endif
+
 // Classifies the sample at pos (window depth z) and composites it behind
 // acc; skip makes it transparent. True if it was visible.
 bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout vec4 acc,
@@ -205,6 +234,9 @@ bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout v
   shown = (shown || isMark(tag.x)) && applyTagValues(tag, c);
 #endif
   c.a = (skip || !shown) ? 0.0 : c.a;
+#if NYRA_SHADING
+  if (c.a > 0.0) c.rgb *= shadingFactor(pos);
+#endif
   if (c.a > 0.0) {
     if (firstDepth >= 1.0) firstDepth = z;
     acc.rgb += (1.0 - acc.a) * c.a * c.rgb;

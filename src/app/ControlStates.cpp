@@ -23,12 +23,13 @@ MainControlStates MainWindow_enabledControls(const MainWindowState& state) {
   if (!state.volumeLoaded) return on;
 
   for (MainControl c :
-       {MAIN_MENU_SAVE_AS,       MAIN_MENU_RESET,          MAIN_MENU_TF_EDITOR,      MAIN_MENU_QT_SHOW,
-        MAIN_BUTTON_SAVE,        MAIN_BUTTON_ZOOM_IN,      MAIN_BUTTON_ZOOM_OUT,     MAIN_BUTTON_ERASER,
-        MAIN_BUTTON_BOX,         MAIN_BUTTON_TF,           MAIN_BUTTON_QUERY_TOOLS,  MAIN_CHECK_FLIP_PLANE,
-        MAIN_TOOL_BOOK,          MAIN_CHECK_ENABLE_ERASER, MAIN_BUTTON_ERASER_RESET, MAIN_SLIDER_BRUSH,
-        MAIN_TEXT_BRUSH,         MAIN_TEXT_NOISE,          MAIN_CHECK_DRAW_SAGITTAL, MAIN_CHECK_CLIP_SAGITTAL,
-        MAIN_CHECK_DRAW_CORONAL, MAIN_CHECK_CLIP_CORONAL,  MAIN_CHECK_DRAW_AXIAL,    MAIN_CHECK_CLIP_AXIAL})
+       {MAIN_MENU_SAVE_AS,        MAIN_MENU_RESET,         MAIN_MENU_SHADING,        MAIN_MENU_TF_EDITOR,
+        MAIN_MENU_QT_SHOW,        MAIN_BUTTON_SAVE,        MAIN_BUTTON_ZOOM_IN,      MAIN_BUTTON_ZOOM_OUT,
+        MAIN_BUTTON_ERASER,       MAIN_BUTTON_BOX,         MAIN_BUTTON_TF,           MAIN_BUTTON_QUERY_TOOLS,
+        MAIN_CHECK_FLIP_PLANE,    MAIN_TOOL_BOOK,          MAIN_CHECK_ENABLE_ERASER, MAIN_BUTTON_ERASER_RESET,
+        MAIN_SLIDER_BRUSH,        MAIN_TEXT_BRUSH,         MAIN_TEXT_NOISE,          MAIN_CHECK_DRAW_SAGITTAL,
+        MAIN_CHECK_CLIP_SAGITTAL, MAIN_CHECK_DRAW_CORONAL, MAIN_CHECK_CLIP_CORONAL,  MAIN_CHECK_DRAW_AXIAL,
+        MAIN_CHECK_CLIP_AXIAL})
     on[c] = true;
   on[MAIN_SLIDER_NOISE] = state.noiseThresholdUsable;
   for (MainControl c :
@@ -52,4 +53,13 @@ MainControlStates MainWindow_enabledControls(const MainWindowState& state) {
   for (int view = 0; view < 4; ++view)
     on[MainWindow_maximizeButton(view)] = !anyMaximized || view == state.maximizedView;
   return on;
+}
+
+bool MainWindow_isCheckControl(MainControl control) { return control == MAIN_MENU_SHADING; }
+
+MainControlView MainWindow_controlStates(const MainWindowState& state) {
+  MainControlView view;
+  view.enabled = MainWindow_enabledControls(state);
+  view.checked[MAIN_MENU_SHADING] = state.shading;
+  return view;
 }

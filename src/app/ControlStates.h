@@ -16,6 +16,7 @@ enum MainControl {
   MAIN_MENU_SAVE_AS,
   MAIN_MENU_EXIT,
   MAIN_MENU_RESET,
+  MAIN_MENU_SHADING,
   MAIN_MENU_TOOLS_CURVILINEAR,
   MAIN_MENU_TOOLS_MEASUREMENT,
   MAIN_MENU_TF_EDITOR,
@@ -83,9 +84,22 @@ struct MainWindowState {
   // The maximised view (0 sagittal, 1 coronal, 2 axial, 3 the 3D view), or
   // -1 when none is: the other views' maximise buttons wait for its restore.
   int maximizedView = -1;
+  // Gradient shading of the 3D view is on.
+  bool shading = false;
 };
 
 using MainControlStates = std::array<bool, MAIN_CONTROL_COUNT>;
+
+// What the controls show in a state: enabled, and checked (check items and
+// boxes whose value the window keeps; false for every other control).
+struct MainControlView {
+  MainControlStates enabled{};
+  MainControlStates checked{};
+};
+
+// Every control's enabled and checked state in `state`; the window applies
+// it to its widgets in one place.
+MainControlView MainWindow_controlStates(const MainWindowState& state);
 
 // The enabled flag of every control in `state`. Without a volume only the
 // file commands, Exit and About work; with one, everything that works on it,
@@ -93,6 +107,8 @@ using MainControlStates = std::array<bool, MAIN_CONTROL_COUNT>;
 // maximised view. The tools menu items and the two mode buttons of the tool
 // row stay disabled.
 MainControlStates MainWindow_enabledControls(const MainWindowState& state);
+// The controls the window checks: MAIN_MENU_SHADING.
+bool MainWindow_isCheckControl(MainControl control);
 
 // The maximise button of view 0..3 (MAIN_CONTROL_COUNT for others).
 MainControl MainWindow_maximizeButton(int view);

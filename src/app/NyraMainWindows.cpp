@@ -247,6 +247,7 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   }
   menuItemRecent->Enable(recentFiles->GetCount() > 0);
   Bind(wxEVT_MENU, &NyraMainWindows::OnRecentFile, this, wxID_FILE1, wxID_FILE9);
+  Interactions::setShading(shadingOn);
   applyControlStates();
 }
 
@@ -948,6 +949,7 @@ MainWindowState NyraMainWindows::controlState() const {
   state.noiseThresholdUsable = volumeData && noiseThresholdMaximum(*volumeData) > 0;
   state.curvilinear = curvilinearPage;
   state.maximizedView = maximizedView();
+  state.shading = shadingOn;
   return state;
 }
 
@@ -973,6 +975,8 @@ void NyraMainWindows::applyControlStates() {
         return {menuItemExit, nullptr};
       case MAIN_MENU_RESET:
         return {menuItemReset, nullptr};
+      case MAIN_MENU_SHADING:
+        return {menuItemShading, nullptr};
       case MAIN_MENU_TOOLS_CURVILINEAR:
         return {menuItemToolsCurvilinear, nullptr};
       case MAIN_MENU_TOOLS_MEASUREMENT:
@@ -1070,11 +1074,12 @@ void NyraMainWindows::applyControlStates() {
     }
     return {nullptr, nullptr};
   };
-  const MainControlStates enabled = MainWindow_enabledControls(controlState());
+  const MainControlView states = MainWindow_controlStates(controlState());
   for (int c = 0; c < MAIN_CONTROL_COUNT; ++c) {
     const Widget w = widget(static_cast<MainControl>(c));
-    if (w.item) w.item->Enable(enabled[c]);
-    if (w.window) w.window->Enable(enabled[c]);
+    if (w.item) w.item->Enable(states.enabled[c]);
+    if (w.window) w.window->Enable(states.enabled[c]);
+    if (w.item && w.item->IsCheckable()) w.item->Check(states.checked[c]);
   }
 }
 
@@ -1201,6 +1206,13 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     }
     case ID_MENU_RESET:
       if (in) in->resetTransformations();
+      break;
+    case ID_MENU_SHADING:
+      // The menu item toggles itself; the window's state says what is in force.
+      shadingOn = !shadingOn;
+      Interactions::setShading(shadingOn);
+      applyControlStates();
+      if (in) in->Refresh3D();
       break;
     case ID_BUTTON_ZOOM_IN:
       if (in) in->incrementScale(0.1f);

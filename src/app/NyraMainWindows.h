@@ -212,6 +212,8 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   bool importedSinceEmpty = false;
   CurvilinearPage curvilinearPage = CURVILINEAR_READY;
   bool volumeControlsOn = false;
+  // Gradient shading of the 3D view (View menu), kept across volumes.
+  bool shadingOn = false;
   wxPoint saved3DPosition{0, 0};
   wxSize saved3DSize{0, 0};
   int noiseThresholdValue = 0;

@@ -242,6 +242,11 @@ void MainWindows::buildMenus() {
   menuItemReset = new wxMenuItem(menuView, ID_MENU_RESET, _("Reset transformations"), wxEmptyString, wxITEM_NORMAL);
   menuView->Append(menuItemReset);
   menuItemReset->Enable(false);
+  menuView->AppendSeparator();
+  menuItemShading =
+      menuView->AppendCheckItem(ID_MENU_SHADING, _("Gradient shading"),
+                                _("Lights the 3D view from the viewer along the gradients of the values"));
+  menuItemShading->Enable(false);
   menuBar->Append(menuView, _("View"));
 
   menuTools = new wxMenu();
@@ -573,7 +578,7 @@ void MainWindows::connectEvents() {
   Bind(wxEVT_PAINT, &MainWindows::OnPaintFrame, this);
 
   for (int id : {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_IMPORT_NIFTI, ID_MENU_SAVE_AS,
-                 ID_MENU_EXIT, ID_MENU_RESET})
+                 ID_MENU_EXIT, ID_MENU_RESET, ID_MENU_SHADING})
     Bind(wxEVT_MENU, &MainWindows::OnButtonClick, this, id);
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemTFEditor, this, menuItemTFEditor->GetId());
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemQTShow, this, menuItemQTShow->GetId());

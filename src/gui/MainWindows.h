@@ -82,7 +82,8 @@ enum {
   ID_BUTTON_MAXIMIZE_CORONAL = 1058,
   ID_PANEL_CANVAS_CORONAL = 1059,
   ID_SCROLL_CORONAL = 1060,
-  ID_MENU_IMPORT_NIFTI = 1061
+  ID_MENU_IMPORT_NIFTI = 1061,
+  ID_MENU_SHADING = 1062
 };
 
 class MainWindows : public wxFrame {
@@ -118,6 +119,7 @@ class MainWindows : public wxFrame {
   wxMenuItem* menuItemSaveAs = nullptr;
   wxMenuItem* menuItemExit = nullptr;
   wxMenuItem* menuItemReset = nullptr;
+  wxMenuItem* menuItemShading = nullptr;
   wxMenuItem* menuItemToolsCurvilinear = nullptr;
   wxMenuItem* menuItemToolsMeasurement = nullptr;
   wxMenuItem* menuItemTFEditor = nullptr;

@@ -47,6 +47,9 @@ struct _RenderVars {
   bool useCursor3D = false;
   bool useSelTF = false;
   bool flipPlaneSide1 = false;
+  // Gradient shading of the 3D view (a light at the viewer); a view
+  // preference that stays across volumes.
+  bool shading = false;
 };
 
 struct _LensVars {

@@ -192,6 +192,7 @@ class Interactions {
   void setFlipPlaneSide1(bool b) { renderVars.flipPlaneSide1 = b; }
   void setTFSelection(bool b) { renderVars.useSelTF = b; }
   void setLensComposition(bool b) { lensVars.lensComposition = b; }
+  static void setShading(bool b) { renderVars.shading = b; }
   void setSelectionGeometryVisible(bool b) { probeVars.selectionGeometryVisible = b; }
 
   // --- slice planes ---

@@ -229,31 +229,11 @@ bool syncFolder(const std::string& fileName, std::string* why) {
   return ok;
 }
 
-// Writes `length` bytes to an open file; the checksum of what was written
-// goes to `crc` when given. False with errno set on failure.
-// With `withoutMarks` the bytes are tag quadruples whose channel-0
-// measurement and sphere marks are written as TAG_NONE (a project holds no
-// marks; the record keeps them). The checksum is of the bytes written.
-bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
-  std::vector<uint8_t> scratch(withoutMarks ? static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)) : 0);
-  const uint8_t* pending = nullptr;  // filtered bytes of the chunk in flight
-  std::size_t pendingLength = 0;
+// Writes all `length` bytes at the file's offset, through short writes and
+// interruptions. False with errno set on failure.
+bool writeRun(int fd, const uint8_t* data, std::size_t length) {
   while (length > 0) {
-    std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
-    const uint8_t* source = data;
-    if (withoutMarks) {
-      if (pendingLength == 0) {
-        // Chunks are multiples of four bytes, so each starts at channel 0.
-        std::copy(data, data + chunk, scratch.data());
-        for (std::size_t i = 0; i < chunk; i += 4)
-          if (ControlVolume_isMarkTag(scratch[i])) scratch[i] = TAG_NONE;
-        pending = scratch.data();
-        pendingLength = chunk;
-      }
-      source = pending;
-      chunk = pendingLength;
-    }
-    const long n = io().write(fd, source, chunk);
+    const long n = io().write(fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -262,13 +242,87 @@ bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool 
       errno = EIO;
       return false;
     }
-    if (crc) *crc = Checksum_crc32c(*crc, source, static_cast<std::size_t>(n));
     data += n;
-    length -= static_cast<uint64_t>(n);
-    if (withoutMarks) {
-      pending += n;
-      pendingLength -= static_cast<std::size_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Blocks of this size that hold only zero bytes are left as holes in the
+// tag file (a common file-system block; a multiple of four, so that every
+// block starts at channel 0 of a voxel).
+constexpr std::size_t kHoleBlock = 4096;
+const uint8_t kZeroBlock[kHoleBlock] = {};
+
+bool allZero(const uint8_t* data, std::size_t length) { return std::memcmp(data, kZeroBlock, length) == 0; }
+
+// Writes `length` bytes of tag quadruples to a new, empty file, their
+// channel-0 measurement and sphere marks as TAG_NONE (a project holds no
+// marks; the record keeps them). Blocks that hold only zeros then (a volume
+// without tags is all zeros) are skipped by moving the file offset: a sparse
+// file that reads back the same and takes the disk space and the time of
+// the tags it holds only. The checksum of the bytes the file holds goes to
+// `crc`. False with errno set on failure.
+bool writeTags(int fd, const uint8_t* data, uint64_t length, uint32_t* crc) {
+  std::vector<uint8_t> scratch(static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)));
+  std::vector<uint8_t> zero;  // per block of the chunk: nothing to write
+  const uint64_t total = length;
+  bool endsInHole = false;
+  while (length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
+    const std::size_t blocks = (chunk + kHoleBlock - 1) / kHoleBlock;
+    zero.assign(blocks, 0);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t at = b * kHoleBlock, n = std::min(kHoleBlock, chunk - at);
+      if (allZero(data + at, n)) {
+        zero[b] = 1;
+        continue;
+      }
+      uint8_t* out = scratch.data() + at;
+      std::copy(data + at, data + at + n, out);
+      for (std::size_t i = 0; i < n; i += 4)
+        if (ControlVolume_isMarkTag(out[i])) out[i] = TAG_NONE;
+      zero[b] = allZero(out, n) ? 1 : 0;
     }
+    // Runs of blocks of one kind: data written, zeros skipped.
+    for (std::size_t b = 0; b < blocks;) {
+      std::size_t e = b;
+      while (e < blocks && zero[e] == zero[b]) ++e;
+      const std::size_t at = b * kHoleBlock, n = std::min(e * kHoleBlock, chunk) - at;
+      if (zero[b]) {
+        if (::lseek(fd, static_cast<off_t>(n), SEEK_CUR) < 0) return false;
+        if (crc)
+          for (std::size_t k = 0; k < n; k += kHoleBlock)
+            *crc = Checksum_crc32c(*crc, kZeroBlock, std::min(kHoleBlock, n - k));
+      } else {
+        if (!writeRun(fd, scratch.data() + at, n)) return false;
+        if (crc) *crc = Checksum_crc32c(*crc, scratch.data() + at, n);
+      }
+      endsInHole = zero[b] != 0;
+      b = e;
+    }
+    data += chunk;
+    length -= chunk;
+  }
+  // A hole at the end gives the file no length of its own.
+  if (endsInHole) {
+    while (::ftruncate(fd, static_cast<off_t>(total)) != 0)
+      if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Writes `length` bytes to an open file (tag quadruples as writeTags with
+// `withoutMarks`); the checksum of what was written goes to `crc` when
+// given. False with errno set on failure.
+bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool withoutMarks = false) {
+  if (withoutMarks) return writeTags(fd, data, length, crc);
+  while (length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk));
+    if (!writeRun(fd, data, chunk)) return false;
+    if (crc) *crc = Checksum_crc32c(*crc, data, chunk);
+    data += chunk;
+    length -= chunk;
   }
   return true;
 }

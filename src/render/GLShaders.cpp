@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,15 +153,12 @@ void ShaderLibrary::release() {
                              &shader_lens,
                              &shader_probe,
                              &blockFaces,
-                             &program3DVariants[0],
-                             &program3DVariants[1],
-                             &program3DVariants[2],
-                             &program3DVariants[3],
                              &plainVariants[0],
                              &plainVariants[1],
                              &plainVariants[2],
                              &plainVariants[3]};
   for (ShaderRecord* record : records) record->reset();
+  for (ShaderRecord& record : program3DVariants) record.reset();
   shaderProgram3D.reset();
   shaderProgramPlain.reset();
   fragmentShader3D.reset();
@@ -278,16 +277,17 @@ bool ShaderLibrary::build(const std::string& basePath, std::string* error) {
       {&plainVariants[1], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 1\n#define NYRA_SELECTION 0\n"},
       {&plainVariants[2], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 0\n#define NYRA_SELECTION 1\n"},
       {&plainVariants[3], "fragmentShaderPlain.glsl", 0, "#define NYRA_TAGS 1\n#define NYRA_SELECTION 1\n"},
-      {&program3DVariants[0], "fragmentShader3D.glsl", 0,
-       "#define NYRA_TAGS 0\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
-      {&program3DVariants[1], "fragmentShader3D.glsl", 0,
-       "#define NYRA_TAGS 1\n#define NYRA_PLANES 0\n#define NYRA_BLOCKENTRY 1\n"},
-      {&program3DVariants[2], "fragmentShader3D.glsl", 0,
-       "#define NYRA_TAGS 0\n#define NYRA_PLANES 1\n#define NYRA_BLOCKENTRY 1\n"},
-      {&program3DVariants[3], "fragmentShader3D.glsl", 0,
-       "#define NYRA_TAGS 1\n#define NYRA_PLANES 1\n#define NYRA_BLOCKENTRY 1\n"},
   };
-  for (const Item& item : items) {
+  // The ray-casting variants, one per combination of the switches.
+  std::string variantDefines[8];
+  std::vector<Item> all(std::begin(items), std::end(items));
+  for (int v = 0; v < 8; ++v) {
+    variantDefines[v] = std::string("#define NYRA_TAGS ") + ((v & 1) ? "1" : "0") + "\n#define NYRA_PLANES " +
+                        ((v & 2) ? "1" : "0") + "\n#define NYRA_SHADING " + ((v & 4) ? "1" : "0") +
+                        "\n#define NYRA_BLOCKENTRY 1\n";
+    all.push_back({&program3DVariants[v], "fragmentShader3D.glsl", 0, variantDefines[v].c_str()});
+  }
+  for (const Item& item : all) {
     if (!ok) break;
     const std::string path = dir + item.file;
     std::string why;

@@ -80,10 +80,11 @@ class ShaderLibrary {
   ShaderRecord shader_probe;
 
   // Ray-casting programs of the 3D view compiled with only the features in
-  // use: index bit 0 = control-volume tags, bit 1 = slice planes. They start
+  // use: index bit 0 = control-volume tags, bit 1 = slice planes, bit 2 =
+  // gradient shading. They start
   // each ray at its first occupied block. shaderProgram3D has every feature
   // and marches from the box face.
-  ShaderRecord program3DVariants[4];
+  ShaderRecord program3DVariants[8];
   // Slice programs with only the features in use: bit 0 = tags, bit 1 =
   // probe. shaderProgramPlain has both.
   ShaderRecord plainVariants[4];

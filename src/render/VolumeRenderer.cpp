@@ -35,6 +35,13 @@ void setSamplers(unsigned int program) {
   glUniform1i(loc(program, "BLOCKENTRY"), 9);
 }
 
+bool allBytesZero(const uint8_t* data, std::size_t length) {
+  static const uint8_t zeros[4096] = {};
+  for (std::size_t at = 0; at < length; at += sizeof zeros)
+    if (std::memcmp(data + at, zeros, std::min(sizeof zeros, length - at)) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 bool GLRenderer_initGL(std::string* error) {
@@ -85,7 +92,10 @@ bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& d, s
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (valid)
+  // Without any tag one texel of zeros reads as no tag everywhere (the
+  // coordinates clamp to it) and spares the card a texture of the volume's size.
+  const bool anyTag = valid && !allBytesZero(d.controlVolume.data(), static_cast<std::size_t>(4 * voxels));
+  if (anyTag)
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, d.width, d.height, d.depth, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  d.controlVolume.data());
   else
@@ -177,6 +187,7 @@ bool VolumeRenderer::init(_DCMDataStruct* data_, ShaderLibrary* shaders_, int wi
     glUniform4fv(loc(program, "scaleFactor"), 1, d.inverseExtent);
     glUniform3fv(loc(program, "extents"), 1, d.normalizedExtent);
     glUniform1f(loc(program, "stepSize"), stepSize);
+    glUniform3f(loc(program, "texelSize"), 1.0f / float(d.width), 1.0f / float(d.height), 1.0f / float(d.depth));
     setSamplers(program);
     glUseProgram(0);
   }
@@ -282,6 +293,19 @@ bool VolumeRenderer::uploadControlVolume(const _DCMDataStruct& record, unsigned 
   if (&record == data) scanTags();
   ++tagUploads;
   return ok;
+}
+
+int VolumeRenderer::controlBytesPerVoxel() const {
+  if (!textureID[2] || !data) return 0;
+  GLint size[3] = {0, 0, 0};
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_3D, textureID[2].id());
+  glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &size[0]);
+  glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &size[1]);
+  glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &size[2]);
+  glActiveTexture(GL_TEXTURE0);
+  const bool full = size[0] == data->width && size[1] == data->height && size[2] == data->depth;
+  return full && DCMData_voxelCount(*data) > 1 ? 4 : 0;
 }
 
 void VolumeRenderer::scanTags() { tagsPresent = skipping.scanTags(); }
@@ -530,9 +554,11 @@ void VolumeRenderer::rayCast(int tool, const _ShaderParams& p) {
     glStencilFunc(GL_EQUAL, 1, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   }
-  unsigned int program = skipping.isEnabled()
-                             ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0)]->program
-                             : shaders->shaderProgram3D.id();
+  unsigned int program =
+      skipping.isEnabled()
+          ? shaders->program3DVariants[(tagsPresent ? 1 : 0) | (planes ? 2 : 0) | (p.renderVars.shading ? 4 : 0)]
+                ->program
+          : shaders->shaderProgram3D.id();
   if (tool == QUERY_PROBE) program = shaders->shader_probe->program;
   if (tool == QUERY_LENS) program = shaders->shader_lens->program;
   if (!separateDepth) {

@@ -87,8 +87,9 @@ constexpr float kLabelColor[3] = {1.0f, 1.0f, 0.0f};
 bool GLRenderer_initGL(std::string* error);
 
 // Uploads a record's control volume (four tag bytes per voxel) into a 3D
-// texture on unit 2. A missing or short control volume uploads an empty one
-// (no tags) and returns false with a message.
+// texture on unit 2; a volume without any tag as one texel of zeros (no GPU
+// memory for tags that do not exist yet). A missing or short control volume
+// uploads an empty one (no tags) and returns false with a message.
 bool GLControlVolume_upload(unsigned int textureName, const _DCMDataStruct& data, std::string* error);
 
 class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
@@ -199,7 +200,8 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   int getOffscreenHeight() const { return targets.height(); }
   // GPU bytes of the volume texture per voxel, and of the control volume.
   int volumeBytesPerVoxel() const { return volume ? volume->gpuBytesPerVoxel() : 0; }
-  int controlBytesPerVoxel() const { return 4; }
+  // (0 while no tag is set: the texture is then a single texel).
+  int controlBytesPerVoxel() const;
 
  private:
   void releaseGL();

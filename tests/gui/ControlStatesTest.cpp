@@ -16,6 +16,7 @@
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
 #include "gui/MainWindows.h"
+#include "interaction/Interactions.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
 #include "tf/NyraframeTF1D.h"
@@ -87,6 +88,8 @@ class ControlStatesTest : public ::testing::Test {
         return bar->FindItem(ID_MENU_EXIT)->IsEnabled();
       case MAIN_MENU_RESET:
         return bar->FindItem(ID_MENU_RESET)->IsEnabled();
+      case MAIN_MENU_SHADING:
+        return bar->FindItem(ID_MENU_SHADING)->IsEnabled();
       case MAIN_MENU_TOOLS_CURVILINEAR:
         return bar->FindItem(ID_MENU_TOOLS_CURVILINEAR)->IsEnabled();
       case MAIN_MENU_TOOLS_MEASUREMENT:
@@ -186,11 +189,21 @@ class ControlStatesTest : public ::testing::Test {
     return false;
   }
 
-  // Every control as the state function says for `state`.
+  // Every control as the state function says for `state`, enabled and checked.
   void expectStates(const MainWindowState& state, const std::string& step) {
-    const MainControlStates expected = MainWindow_enabledControls(state);
+    const MainControlView expected = MainWindow_controlStates(state);
     for (int c = 0; c < MAIN_CONTROL_COUNT; ++c)
-      EXPECT_EQ(enabled(static_cast<MainControl>(c)), expected[c]) << step << ": control " << c;
+      EXPECT_EQ(enabled(static_cast<MainControl>(c)), expected.enabled[c]) << step << ": control " << c;
+    EXPECT_EQ(main->GetMenuBar()->FindItem(ID_MENU_SHADING)->IsChecked(), expected.checked[MAIN_MENU_SHADING])
+        << step << ": shading";
+    EXPECT_EQ(Interactions::renderVars.shading, state.shading) << step << ": shading in force";
+  }
+
+  void chooseMenu(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(event);
+    gui::pump(50);
   }
 
   void click(int id) {
@@ -232,6 +245,15 @@ TEST_F(ControlStatesTest, EveryControlFollowsTheStateThroughTheCommands) {
   ASSERT_TRUE(main->importDICOMDirectoryCommand(series));
   state.importedSinceEmpty = true;
   expectStates(state, "imported");
+  // Shading is a view preference: it stays on for the next volume.
+  chooseMenu(ID_MENU_SHADING);
+  state.shading = true;
+  expectStates(state, "shading on");
+  ASSERT_TRUE(main->importDICOMDirectoryCommand(series));
+  expectStates(state, "shading kept by an import");
+  chooseMenu(ID_MENU_SHADING);
+  state.shading = false;
+  expectStates(state, "shading off");
   click(ID_BUTTON_PAINT);
   state.curvilinear = CURVILINEAR_PAINTING;
   expectStates(state, "painting");

@@ -79,26 +79,23 @@ _DCMDataStruct solidCube(int n, int value) {
 }
 
 TEST_F(RendererTest, EveryShaderCompilesAndLinks) {
-  const unsigned int programs[] = {lib->shaderProgram3D.id(),
-                                   lib->shaderProgramPlain.id(),
-                                   lib->shader_depth_storage_volumedata->program,
-                                   lib->shader_depth_storage_geometry->program,
-                                   lib->shader_toon_cursor3d_axis_x->program,
-                                   lib->shader_toon_cursor3d_axis_y->program,
-                                   lib->shader_toon_cursor3d_axis_z->program,
-                                   lib->shader_toon_cube_wireframe->program,
-                                   lib->shader_toon_geometry_wireframe->program,
-                                   lib->shader_lens->program,
-                                   lib->shader_probe->program,
-                                   lib->program3DVariants[0]->program,
-                                   lib->program3DVariants[1]->program,
-                                   lib->program3DVariants[2]->program,
-                                   lib->program3DVariants[3]->program,
-                                   lib->blockFaces->program,
-                                   lib->plainVariants[0]->program,
-                                   lib->plainVariants[1]->program,
-                                   lib->plainVariants[2]->program,
-                                   lib->plainVariants[3]->program};
+  std::vector<unsigned int> programs = {lib->shaderProgram3D.id(),
+                                        lib->shaderProgramPlain.id(),
+                                        lib->shader_depth_storage_volumedata->program,
+                                        lib->shader_depth_storage_geometry->program,
+                                        lib->shader_toon_cursor3d_axis_x->program,
+                                        lib->shader_toon_cursor3d_axis_y->program,
+                                        lib->shader_toon_cursor3d_axis_z->program,
+                                        lib->shader_toon_cube_wireframe->program,
+                                        lib->shader_toon_geometry_wireframe->program,
+                                        lib->shader_lens->program,
+                                        lib->shader_probe->program,
+                                        lib->blockFaces->program,
+                                        lib->plainVariants[0]->program,
+                                        lib->plainVariants[1]->program,
+                                        lib->plainVariants[2]->program,
+                                        lib->plainVariants[3]->program};
+  for (const ShaderRecord& variant : lib->program3DVariants) programs.push_back(variant->program);
   for (unsigned int program : programs) {
     ASSERT_NE(program, 0u);
     GLint linked = GL_FALSE;
@@ -765,13 +762,17 @@ TEST_F(RendererTest, ControlVolumeUploadsThroughTheRenderer) {
   const int centre = pixelAt(0.0f, n);
   auto pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   ASSERT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
+  // No tag yet: no texture of the volume's size on the card.
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 0);
   for (int z = 0; z < 32; ++z)
     for (int y = 12; y < 20; ++y)
       for (int x = 12; x < 20; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 1;
   ASSERT_TRUE(cv.LoadControlVolume());
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 4);
   pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   EXPECT_TRUE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
   cv.clearControlVolume(0, 1);
+  EXPECT_EQ(renderer->controlBytesPerVoxel(), 0);
   pixels = draw3D(rt::defaultView(n, n), rt::defaultParams());
   EXPECT_FALSE(isBackground3D(&pixels[rt::px(n, centre, centre)]));
 }
@@ -1227,4 +1228,54 @@ TEST_F(RendererTest, JitteredFrameIsDeterministicAndCloserToAFineReference) {
   std::printf("RMS from the quarter-step reference: %.3f without jitter, %.3f with\n", before, after);
   EXPECT_LT(after, before);
   renderer->setStepSize(step);
+}
+
+// Gradient shading with a light at the viewer: an opaque white sphere is
+// brightest where its surface faces the viewer and darkens towards its
+// outline; without shading it is evenly white, and switching shading off
+// again gives the picture drawn before it was ever on.
+TEST_F(RendererTest, ShadingBrightensASphereTowardsTheLight) {
+  const int m = 48;
+  const float radius = 0.38f * m;
+  auto v = rt::makeVolume(m, m, m, DATA_8BIT, [&](int x, int y, int z) {
+    const float d = std::sqrt(std::pow(x + 0.5f - m / 2.0f, 2.0f) + std::pow(y + 0.5f - m / 2.0f, 2.0f) +
+                              std::pow(z + 0.5f - m / 2.0f, 2.0f));
+    // A soft edge over two voxels, as scanned tissue has.
+    return int(std::clamp((radius + 1.0f - d) / 2.0f, 0.0f, 1.0f) * 200.0f);
+  });
+  v.maxScalarValue = 200;
+  const int n = 128;
+  start(&v, n);
+  // White, opaque from a quarter of the range up: the first sample inside
+  // the edge hides all behind it.
+  std::vector<float> table = solidTable(256, 1.0f, 1.0f, 1.0f);
+  for (int k = 0; k < 256; ++k) table[size_t(k) * 4 + 3] = k > 64 ? 1.0f : 0.0f;
+  setTF(0, table);
+  setTF(1, table);
+  _ShaderParams params = rt::defaultParams();
+  const _ViewState view = rt::defaultView(n, n);
+  const std::vector<uint8_t> plain = draw3D(view, params);
+  params.renderVars.shading = true;
+  const std::vector<uint8_t> shaded = draw3D(view, params);
+  params.renderVars.shading = false;
+  EXPECT_EQ(draw3D(view, params), plain);
+
+  // Mean red over a few pixels at a share of the outline's radius, right of
+  // the centre.
+  const float outline = radius / m * v.normalizedExtent[0];
+  auto at = [&](const std::vector<uint8_t>& img, float share) {
+    const int x = pixelAt(share * outline, n), y = n / 2;
+    double sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) sum += img[rt::px(n, x + dx, y + dy)];
+    return sum / 9.0;
+  };
+  EXPECT_NEAR(at(plain, 0.0f), at(plain, 0.85f), 3.0);
+  EXPECT_GT(at(plain, 0.0f), 240.0);
+  // Facing the light the surface keeps its colour; it darkens outwards.
+  EXPECT_GT(at(shaded, 0.0f), 230.0);
+  EXPECT_GT(at(shaded, 0.0f), at(shaded, 0.5f) + 10.0);
+  EXPECT_GT(at(shaded, 0.5f), at(shaded, 0.85f) + 30.0);
+  // The background stays as it is.
+  EXPECT_TRUE(isBackground3D(&shaded[rt::px(n, 2, 2)]));
 }

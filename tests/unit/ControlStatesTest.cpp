@@ -25,12 +25,13 @@ const Controls kFileCommands = {MAIN_MENU_OPEN,         MAIN_MENU_IMPORT_FILE, M
                                 MAIN_BUTTON_OPEN,       MAIN_BUTTON_IMPORT};
 // Enabled by an import and by an open alike.
 const Controls kVolumeCommands = {
-    MAIN_MENU_SAVE_AS,       MAIN_MENU_RESET,          MAIN_MENU_TF_EDITOR,      MAIN_MENU_QT_SHOW,
-    MAIN_BUTTON_SAVE,        MAIN_BUTTON_ZOOM_IN,      MAIN_BUTTON_ZOOM_OUT,     MAIN_BUTTON_ERASER,
-    MAIN_BUTTON_BOX,         MAIN_BUTTON_TF,           MAIN_BUTTON_QUERY_TOOLS,  MAIN_CHECK_FLIP_PLANE,
-    MAIN_TOOL_BOOK,          MAIN_CHECK_ENABLE_ERASER, MAIN_BUTTON_ERASER_RESET, MAIN_SLIDER_BRUSH,
-    MAIN_TEXT_BRUSH,         MAIN_TEXT_NOISE,          MAIN_CHECK_DRAW_SAGITTAL, MAIN_CHECK_CLIP_SAGITTAL,
-    MAIN_CHECK_DRAW_CORONAL, MAIN_CHECK_CLIP_CORONAL,  MAIN_CHECK_DRAW_AXIAL,    MAIN_CHECK_CLIP_AXIAL};
+    MAIN_MENU_SAVE_AS,        MAIN_MENU_RESET,         MAIN_MENU_SHADING,        MAIN_MENU_TF_EDITOR,
+    MAIN_MENU_QT_SHOW,        MAIN_BUTTON_SAVE,        MAIN_BUTTON_ZOOM_IN,      MAIN_BUTTON_ZOOM_OUT,
+    MAIN_BUTTON_ERASER,       MAIN_BUTTON_BOX,         MAIN_BUTTON_TF,           MAIN_BUTTON_QUERY_TOOLS,
+    MAIN_CHECK_FLIP_PLANE,    MAIN_TOOL_BOOK,          MAIN_CHECK_ENABLE_ERASER, MAIN_BUTTON_ERASER_RESET,
+    MAIN_SLIDER_BRUSH,        MAIN_TEXT_BRUSH,         MAIN_TEXT_NOISE,          MAIN_CHECK_DRAW_SAGITTAL,
+    MAIN_CHECK_CLIP_SAGITTAL, MAIN_CHECK_DRAW_CORONAL, MAIN_CHECK_CLIP_CORONAL,  MAIN_CHECK_DRAW_AXIAL,
+    MAIN_CHECK_CLIP_AXIAL};
 const Controls kSides = {MAIN_BUTTON_FRONT, MAIN_BUTTON_BACK,   MAIN_BUTTON_RIGHT,
                          MAIN_BUTTON_LEFT,  MAIN_BUTTON_BOTTOM, MAIN_BUTTON_TOP};
 const Controls kAllMaximize = {MAIN_BUTTON_MAXIMIZE_SAGITTAL, MAIN_BUTTON_MAXIMIZE_CORONAL, MAIN_BUTTON_MAXIMIZE_AXIAL,
@@ -83,6 +84,23 @@ TEST(ControlStates, EveryControlOfEveryState) {
       if (on[control] != (c.enabled.count(static_cast<MainControl>(control)) > 0)) wrong.push_back(control);
     EXPECT_TRUE(wrong.empty()) << c.what << ": " << ::testing::PrintToString(wrong);
   }
+}
+
+// Check items show the state in force, with or without a volume; no other
+// control is checked.
+TEST(ControlStates, CheckedControlsFollowTheState) {
+  for (bool volume : {false, true})
+    for (bool shading : {false, true}) {
+      MainWindowState s = volume ? loaded(true, CURVILINEAR_READY) : MainWindowState{};
+      s.shading = shading;
+      const MainControlView view = MainWindow_controlStates(s);
+      EXPECT_EQ(view.enabled, MainWindow_enabledControls(s));
+      for (int control = 0; control < MAIN_CONTROL_COUNT; ++control) {
+        const bool expected = control == MAIN_MENU_SHADING && shading;
+        EXPECT_EQ(view.checked[control], expected) << control << " volume " << volume << " shading " << shading;
+        EXPECT_EQ(MainWindow_isCheckControl(static_cast<MainControl>(control)), control == MAIN_MENU_SHADING);
+      }
+    }
 }
 
 TEST(ControlStates, WithoutAVolumeNothingElseCounts) {

@@ -2,8 +2,10 @@
 // inconsistent projects, and saves that never destroy the previous project.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +319,83 @@ TEST(ProjectFiles, MarksAreLeftOutOfTheTagFileAndKeptInTheRecord) {
   _DCMDataStruct opened;
   ASSERT_TRUE(Project_read(base, &opened, nullptr, &error)) << error;  // the listed checksum is of what was written
   EXPECT_TRUE(opened.controlVolume == expected);
+}
+
+// Whether files in `dir` can hold holes (a file grown by ftruncate takes no
+// blocks).
+bool holesSupported(const std::string& dir) {
+  const std::string probe = dir + "/hole-probe";
+  const int fd = ::open(probe.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool holes = ::ftruncate(fd, 1 << 20) == 0 && ::fstat(fd, &st) == 0 && st.st_blocks == 0;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return holes;
+}
+
+// The tag file is written without its blocks of zeros (a sparse file): it
+// reads back byte for byte as the tags were, its listed checksum matches,
+// and, where the file system has holes, it takes the space of its tags only.
+// Partial writes must not shift what is written where.
+TEST(ProjectFiles, TagFileIsWrittenSparseAndReadsBackTheSame) {
+  class ShortWrites : public ProjectFileCalls {
+   public:
+    long write(int fd, const void* data, std::size_t size) override {
+      return ProjectFileCalls::write(fd, data, std::min<std::size_t>(size, 5001));
+    }
+  };
+  const std::string dir = testpaths::scratchDir("ProjectSparseTags");
+  const bool holes = holesSupported(dir);
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> painted;  // voxels tagged as painted
+    std::vector<std::size_t> marked;   // voxels holding a mark (not stored)
+    bool shortWrites;
+    bool sparse;  // most of the file is holes
+  };
+  const std::size_t voxels = 64 * 64 * 64;
+  const Case cases[] = {
+      {"no tags", {}, {}, false, true},
+      {"a few tags, zeros at the end", {5000, 5001, 90000}, {}, false, true},
+      {"a tag in the last voxel", {1, voxels - 1}, {}, true, true},
+      {"only marks", {}, {7, 70000, voxels - 2}, false, true},
+      {"tags in every block", {}, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _DCMDataStruct r = makeVolume(DATA_16BIT, 64, 64, 64);
+    std::fill(r.controlVolume.begin(), r.controlVolume.end(), uint8_t(0));
+    for (std::size_t v : c.painted) r.controlVolume[4 * v] = 2;
+    for (std::size_t v : c.marked) r.controlVolume[4 * v] = 4;
+    if (!c.sparse)
+      for (std::size_t i = 1; i < r.controlVolume.size(); i += 1024) r.controlVolume[i] = 3;  // layer values
+    LargeBytes expected = r.controlVolume;
+    for (std::size_t v : c.marked) expected[4 * v] = 0;
+    const std::string base = dir + "/head";
+    ShortWrites calls;
+    if (c.shortWrites) Project_setFileCalls(&calls);
+    std::string error;
+    const bool written = Project_write(base, r, 0, &error);
+    Project_setFileCalls(nullptr);
+    ASSERT_TRUE(written) << error;
+    const std::string file = readFile(base + ".ctr");
+    ASSERT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin()));
+    _DCMDataStruct opened;
+    ASSERT_TRUE(Project_read(base, &opened, nullptr, &error)) << error;
+    EXPECT_TRUE(opened.controlVolume == expected);
+    struct stat st;
+    ASSERT_EQ(::stat((base + ".ctr").c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), uint64_t(expected.size()));
+    if (holes) {
+      const uint64_t used = uint64_t(st.st_blocks) * 512;
+      if (c.sparse)
+        EXPECT_LT(used, expected.size() / 8) << used << " bytes on disk";
+      else
+        EXPECT_GE(used, expected.size()) << used << " bytes on disk";
+    }
+  }
 }
 
 TEST(ProjectFiles, DisplayWarningNamesTheSampleKind) {
