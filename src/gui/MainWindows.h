@@ -82,7 +82,9 @@ enum {
   ID_BUTTON_MAXIMIZE_CORONAL = 1058,
   ID_PANEL_CANVAS_CORONAL = 1059,
   ID_SCROLL_CORONAL = 1060,
-  ID_MENU_IMPORT_NIFTI = 1061
+  ID_MENU_IMPORT_NIFTI = 1061,
+  ID_MENU_SAVE_PICTURE = 1062,
+  ID_MENU_SAVE_TURNTABLE = 1063
 };
 
 class MainWindows : public wxFrame {
@@ -116,6 +118,8 @@ class MainWindows : public wxFrame {
   wxMenuItem* menuItemImportDirectory = nullptr;
   wxMenuItem* menuItemImportNifti = nullptr;
   wxMenuItem* menuItemSaveAs = nullptr;
+  wxMenuItem* menuItemSavePicture = nullptr;
+  wxMenuItem* menuItemSaveTurntable = nullptr;
   wxMenuItem* menuItemExit = nullptr;
   wxMenuItem* menuItemReset = nullptr;
   wxMenuItem* menuItemToolsCurvilinear = nullptr;
