@@ -128,6 +128,12 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
 bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
                    bool* committed = nullptr, const std::vector<ProjectExtraFile>* extras = nullptr);
 
+// A small file of its own (a transfer-function preset) written as safely as
+// a project: a temporary beside it, synced, then renamed over the old one.
+bool Project_writeFileSafely(const std::string& path, const std::string& data, std::string* error);
+// Reads a whole file of at most `maxBytes`; false with a message otherwise.
+bool Project_readSmallFile(const std::string& path, uint64_t maxBytes, std::string* data, std::string* error);
+
 // Names that a killed save may have left beside base's files: base + "." +
 // suffix + ".tmp-" or ".bak-" + process id [+ "-" + tag]. Those of processes
 // still running are not listed.
