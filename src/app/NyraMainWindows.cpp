@@ -580,6 +580,7 @@ std::vector<ProjectExtraFile> NyraMainWindows::explorationFiles() const {
     const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
     files.push_back({Project_kMeasurementSuffix, Measurements_write(cv->measurementObjects(), dims)});
   }
+  if (!volumeData->fileValues.empty()) files.push_back({Project_kValuesSuffix, DCMData_writeFileValues(*volumeData)});
   if (tfEditorFrame && tfEditorFrame->getCanvas())
     files.push_back(
         {Project_kTransferFunctionSuffix, TransferFunction_write(TransferFunction_capture(
@@ -600,6 +601,10 @@ void NyraMainWindows::restoreExploration(const std::string& base, const std::vec
         errors->push_back(name + ": the measurements cannot be read (" + why + ")");
       else if (cv && !objects.empty() && !cv->restoreMeasurements(objects))
         errors->push_back(name + ": the measurements cannot be shown.");
+    } else if (file.suffix == Project_kValuesSuffix) {
+      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why))
+        errors->push_back(name + ": the values of the file cannot be read (" + why +
+                          "); the read-outs show the samples instead.");
     } else if (file.suffix == Project_kTransferFunctionSuffix) {
       TFDocument document;
       if (!TransferFunction_parse(file.data, &document, &why))

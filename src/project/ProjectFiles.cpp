@@ -660,7 +660,8 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 }
 
 bool Project_isExplorationSuffix(const std::string& suffix) {
-  return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix;
+  return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix ||
+         suffix == Project_kValuesSuffix;
 }
 
 bool Project_writeFileSafely(const std::string& path, const std::string& data, std::string* error) {
