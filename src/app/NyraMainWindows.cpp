@@ -27,6 +27,8 @@
 #include "gui/UserPrompts.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/ProjectFiles.h"
+#include "render/PictureRender.h"
+#include "render/PngImage.h"
 #include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
 #include "tf/TransferFunctionFile.h"
@@ -579,6 +581,7 @@ std::vector<ProjectExtraFile> NyraMainWindows::explorationFiles() const {
     const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
     files.push_back({Project_kMeasurementSuffix, Measurements_write(cv->measurementObjects(), dims)});
   }
+  if (!volumeData->fileValues.empty()) files.push_back({Project_kValuesSuffix, DCMData_writeFileValues(*volumeData)});
   if (tfEditorFrame && tfEditorFrame->getCanvas())
     files.push_back(
         {Project_kTransferFunctionSuffix, TransferFunction_write(TransferFunction_capture(
@@ -599,6 +602,10 @@ void NyraMainWindows::restoreExploration(const std::string& base, const std::vec
         errors->push_back(name + ": the measurements cannot be read (" + why + ")");
       else if (cv && !objects.empty() && !cv->restoreMeasurements(objects))
         errors->push_back(name + ": the measurements cannot be shown.");
+    } else if (file.suffix == Project_kValuesSuffix) {
+      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why))
+        errors->push_back(name + ": the values of the file cannot be read (" + why +
+                          "); the read-outs show the samples instead.");
     } else if (file.suffix == Project_kTransferFunctionSuffix) {
       TFDocument document;
       if (!TransferFunction_parse(file.data, &document, &why))
@@ -646,6 +653,77 @@ bool NyraMainWindows::saveNyradata() {
     return committed;
   }
   return true;
+}
+
+bool NyraMainWindows::savePicture(int view, int scale, const std::string& path, std::string* error) {
+  wxGLVolumeRender* canvas = getCanvas(view);
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!canvas) {
+    if (error) *error = "No volume is shown.";
+    return false;
+  }
+  if (!canvas->renderPicture(scale, &rgba, &w, &h, error)) return false;
+  if (!PngImage_write(path, w, h, rgba, error)) return false;
+  statusBar->SetStatusText(wxString::Format(_("Picture saved: %s (%d x %d pixels)"), wxString::FromUTF8(path), w, h),
+                           0);
+  return true;
+}
+
+int NyraMainWindows::saveTurntable(const std::string& path, int frames, int scale,
+                                   const std::function<bool(int, int)>& progress, std::string* error) {
+  if (!canvas3D) {
+    if (error) *error = "No volume is shown.";
+    return 0;
+  }
+  int w = 0, h = 0;
+  const int written = canvas3D->renderTurntable(
+      frames, scale,
+      [&](int index, const std::vector<uint8_t>& rgba, std::string* why) {
+        return PngImage_write(PictureRender_turntableFrameName(path, index), w, h, rgba, why);
+      },
+      progress, &w, &h, error);
+  statusBar->SetStatusText(
+      wxString::Format(_("Turntable: %d of %d frames saved as %s ... (%d x %d pixels)"), written, frames,
+                       wxString::FromUTF8(PictureRender_turntableFrameName(path, 0)), w, h),
+      0);
+  return written;
+}
+
+void NyraMainWindows::savePictureCommand() {
+  if (!canvas3D) return;
+  const PictureChoice choice = UserPrompts::get().choosePicture(this, false, canvas3D->GetClientSize());
+  if (!choice.chosen) return;
+  std::string error;
+  if (!savePicture(choice.view, choice.scale, choice.path.utf8_string(), &error))
+    UserPrompts::get().message(_("The picture could not be saved:\n") + wxString::FromUTF8(error), _("Save picture"),
+                               wxOK | wxICON_ERROR);
+}
+
+void NyraMainWindows::saveTurntableCommand() {
+  if (!canvas3D) return;
+  const PictureChoice choice = UserPrompts::get().choosePicture(this, true, canvas3D->GetClientSize());
+  if (!choice.chosen) return;
+  wxProgressDialog dialog(_("Save turntable"), _("Drawing the frames..."), choice.frames, this,
+                          wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
+  std::string error;
+  const int written = saveTurntable(
+      choice.path.utf8_string(), choice.frames, choice.scale,
+      [&](int done, int total) {
+        return dialog.Update(std::min(done, total - 1), wxString::Format(_("%d of %d frames saved"), done, total));
+      },
+      &error);
+  dialog.Update(choice.frames);
+  if (!error.empty())
+    UserPrompts::get().message(
+        wxString::Format(_("The turntable stopped after %d of %d frames:\n"), written, choice.frames) +
+            wxString::FromUTF8(error),
+        _("Save turntable"), wxOK | wxICON_ERROR);
+  else if (written < choice.frames)
+    UserPrompts::get().message(
+        wxString::Format(_("The turntable was stopped: %d of %d frames were saved."), written, choice.frames),
+        _("Save turntable"), wxOK | wxICON_INFORMATION);
+  refreshViews();
 }
 
 void NyraMainWindows::initPipeline() {
@@ -971,6 +1049,10 @@ void NyraMainWindows::applyControlStates() {
         return {menuItemImportNifti, nullptr};
       case MAIN_MENU_SAVE_AS:
         return {menuItemSaveAs, nullptr};
+      case MAIN_MENU_SAVE_PICTURE:
+        return {menuItemSavePicture, nullptr};
+      case MAIN_MENU_SAVE_TURNTABLE:
+        return {menuItemSaveTurntable, nullptr};
       case MAIN_MENU_EXIT:
         return {menuItemExit, nullptr};
       case MAIN_MENU_RESET:
@@ -1176,6 +1258,12 @@ void NyraMainWindows::OnButtonClick(wxCommandEvent& event) {
     case ID_MENU_SAVE_AS:
     case ID_BUTTON_SAVE:
       saveNyradata();
+      break;
+    case ID_MENU_SAVE_PICTURE:
+      savePictureCommand();
+      break;
+    case ID_MENU_SAVE_TURNTABLE:
+      saveTurntableCommand();
       break;
     case ID_MENU_IMPORT_FILE:
     case ID_BUTTON_IMPORT: {

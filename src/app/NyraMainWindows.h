@@ -68,6 +68,17 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // read is added to `errors` (named by file) and left out.
   void restoreExploration(const std::string& base, const std::vector<ProjectExtraFile>& files,
                           std::vector<std::string>* errors);
+  // "Save picture...": view `view` (a canvas kind) drawn at `scale` times
+  // its size into a PNG file. "Save turntable...": `frames` PNG pictures of
+  // a full turn of the 3D view about its vertical axis, named after `path`
+  // (head.png: head-001.png, ...); `progress(done, total)` after each frame
+  // returns false to stop. Both say on the status bar what they saved; the
+  // commands ask through the prompts and show failures in message boxes.
+  bool savePicture(int view, int scale, const std::string& path, std::string* error);
+  int saveTurntable(const std::string& path, int frames, int scale, const std::function<bool(int, int)>& progress,
+                    std::string* error);
+  void savePictureCommand();
+  void saveTurntableCommand();
   // The program's one optional start-up argument: a DICOM directory or file
   // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.

@@ -1,6 +1,8 @@
 #include "data/DCMDataStruct.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 std::size_t DataType_elementSize(DataType type) {
@@ -143,5 +145,48 @@ bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector
     countSamples(data.buffer.data(), n, bins, counts.data());
   else
     countSamples(reinterpret_cast<const uint16_t*>(data.buffer.data()), n, bins, counts.data());
+  return true;
+}
+
+std::string DCMData_writeFileValues(const _DCMDataStruct& data) {
+  if (data.fileValues.empty()) return std::string();
+  std::string s = "NyraValues 1\nCount " + std::to_string(data.fileValues.size()) + "\n";
+  char text[64];
+  for (double v : data.fileValues) {
+    const auto res = std::to_chars(text, text + sizeof text, v);
+    s.append(text, res.ptr);
+    s += '\n';
+  }
+  return s;
+}
+
+bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const std::size_t expected = type == DATA_8BIT ? 256 : type == DATA_16BIT ? 65536 : 0;
+  if (!expected) return fail("the volume's samples have no table of values.");
+  const std::string head = "NyraValues 1\nCount " + std::to_string(expected) + "\n";
+  if (text.compare(0, head.size(), head) != 0)
+    return fail("this is not a table of " + std::to_string(expected) + " values of a version this program reads.");
+  std::vector<double> read;
+  read.reserve(expected);
+  std::size_t at = head.size();
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return fail("the table ends inside a value.");
+    double v = 0;
+    const auto res = std::from_chars(text.data() + at, text.data() + end, v);
+    if (res.ec != std::errc() || res.ptr != text.data() + end || !std::isfinite(v))
+      return fail("value " + std::to_string(read.size() + 1) + " cannot be read.");
+    if (!read.empty() && v < read.back()) return fail("the values do not rise with the samples.");
+    if (read.size() == expected) return fail("the table holds more than " + std::to_string(expected) + " values.");
+    read.push_back(v);
+    at = end + 1;
+  }
+  if (read.size() != expected)
+    return fail("the table holds " + std::to_string(read.size()) + " values, not " + std::to_string(expected) + ".");
+  if (values) *values = std::move(read);
   return true;
 }

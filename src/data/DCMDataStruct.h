@@ -89,6 +89,14 @@ bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector
 // The value of the file a sample of the (enhanced) volume stands for:
 // fileValues[sample] when the table holds it, else the sample itself.
 double DCMData_fileValue(const _DCMDataStruct& data, int sample);
+// The fileValues table as text kept beside a project ("NyraValues 1", the
+// count, one value a line, each read back exactly); empty when the record
+// has none.
+std::string DCMData_writeFileValues(const _DCMDataStruct& data);
+// Reads such a text for a record of `type`: 256 entries for 8-bit and 65536
+// for 16-bit volumes, finite and rising (or equal); false with a message
+// (and `values` unchanged) otherwise.
+bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error);
 // Allocates a zeroed control volume of the size the buffer asks for.
 void DCMData_allocateControlVolume(_DCMDataStruct& data);
 // Releases the three arrays and zeroes the sizes (the record as created).

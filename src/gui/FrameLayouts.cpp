@@ -35,10 +35,10 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   staticTitle->SetBackgroundColour(highlight);
   grid->Add(staticTitle, 0, wxALL, 3);
   auto* topRow = new wxBoxSizer(wxHORIZONTAL);
-  buttonLoad = new wxButton(this, wxID_ANY, _("Load"));
-  buttonLoad->Hide();
-  buttonSave = new wxButton(this, wxID_ANY, _("Save"));
-  buttonSave->Hide();
+  buttonLoad = new wxButton(this, wxID_ANY, _("Load..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonLoad->SetToolTip(_("Load a transfer function from a file into the one being edited"));
+  buttonSave = new wxButton(this, wxID_ANY, _("Save..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonSave->SetToolTip(_("Save the transfer function being edited to a file"));
   buttonResetCurrent = new wxButton(this, wxID_ANY, _("Reset Current"));
   buttonResetCurrent->SetToolTip(_("Reset currect color channel"));
   buttonResetAll = new wxButton(this, wxID_ANY, _("Reset All"));
@@ -46,17 +46,17 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   auto makePosField = [&]() {
     auto* field =
         new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY | wxTE_RIGHT);
-    // Room for the widest value either field shows (65535, 0.00).
+    // Room for the widest value either field shows (a value of the file such
+    // as -3.1e+04 or 65535, and 0.00).
     // (GTK entries add their frame and padding, about 30 pixels, to the text.)
-    const int width = std::max(50, field->GetTextExtent("65535").x + 30);
+    const int width = std::max(50, field->GetTextExtent("-3.1e+04").x + 30);
     field->SetMinSize(wxSize(width, 20));
     field->SetMaxSize(wxSize(width, -1));
     return field;
   };
   textPosX = makePosField();
   textPosY = makePosField();
-  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonLoad, buttonSave, buttonResetCurrent, buttonResetAll})
-    topRow->Add(w, 0, wxALL, 3);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonResetCurrent, buttonResetAll}) topRow->Add(w, 0, wxALL, 3);
   topRow->Add(new wxStaticText(this, wxID_ANY, _("Pos")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   topRow->Add(new wxStaticText(this, wxID_ANY, _("X")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   topRow->Add(textPosX, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -102,7 +102,15 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   staticDataValue = new wxStaticText(this, wxID_ANY, _("Data Value"));
   bottomRow->Add(checkTFSelection, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   bottomRow->Add(separatorLine, 0, wxEXPAND | wxALL, 2);
-  bottomRow->Add(staticDataValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bottomRow->Add(staticDataValue, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  const wxString presets[] = {_("Presets..."), _("Grey ramp (default)"), _("Skin surface"), _("Brain under the skin"),
+                              _("High contrast")};
+  choicePreset = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, presets);
+  choicePreset->SetSelection(0);
+  choicePreset->SetToolTip(_("Built-in transfer functions for MRI heads, applied to the one being edited"));
+  bottomRow->Add(choicePreset, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
+  bottomRow->Add(buttonLoad, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
+  bottomRow->Add(buttonSave, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   middle->Add(bottomRow, 0, wxEXPAND, 0);
   grid->Add(middle, 1, wxEXPAND, 0);
   grid->AddSpacer(0);
@@ -125,6 +133,7 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   radioBoxChannels->Bind(wxEVT_RADIOBOX, &frameTF1D::OnRadioBoxChannels, this);
   checkShowHideChannels->Bind(wxEVT_CHECKBOX, &frameTF1D::OnCheckShowHideChannels, this);
   checkTFSelection->Bind(wxEVT_CHECKBOX, &frameTF1D::OnCheckTFSelection, this);
+  choicePreset->Bind(wxEVT_CHOICE, &frameTF1D::OnChoicePreset, this);
 }
 
 frameQueryTools::frameQueryTools(wxWindow* parent, int id, const wxString& title, const wxPoint& pos,

@@ -33,8 +33,11 @@ class frameTF1D : public wxFrame {
   wxCheckBox* checkTFSelection = nullptr;
   wxStaticLine* separatorLine = nullptr;
   wxStaticText* staticDataValue = nullptr;
+  // The built-in transfer functions (entry 0 is the prompt).
+  wxChoice* choicePreset = nullptr;
 
  protected:
+  virtual void OnChoicePreset(wxCommandEvent& event) { event.Skip(); }
   virtual void CloseFrameTF1D(wxCloseEvent& event) { event.Skip(); }
   virtual void TF1DLoadFromFile(wxCommandEvent& event) { event.Skip(); }
   virtual void TF1DSaveToFile(wxCommandEvent& event) { event.Skip(); }

@@ -233,6 +233,14 @@ void MainWindows::buildMenus() {
   menuItemSaveAs->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'S'));
   menuFile->Append(menuItemSaveAs);
   menuItemSaveAs->Enable(false);
+  menuItemSavePicture = new wxMenuItem(menuFile, ID_MENU_SAVE_PICTURE, _("Save picture..."),
+                                       _("Saves a view as a PNG picture, at its size or larger"), wxITEM_NORMAL);
+  menuFile->Append(menuItemSavePicture);
+  menuItemSavePicture->Enable(false);
+  menuItemSaveTurntable = new wxMenuItem(menuFile, ID_MENU_SAVE_TURNTABLE, _("Save turntable..."),
+                                         _("Saves PNG pictures of a full turn of the 3D view"), wxITEM_NORMAL);
+  menuFile->Append(menuItemSaveTurntable);
+  menuItemSaveTurntable->Enable(false);
   menuFile->AppendSeparator();
   menuItemExit = new wxMenuItem(menuFile, ID_MENU_EXIT, _("&Exit") + "\tAlt+F4", _("Quit application"), wxITEM_NORMAL);
   menuFile->Append(menuItemExit);
@@ -578,7 +586,7 @@ void MainWindows::connectEvents() {
   Bind(wxEVT_PAINT, &MainWindows::OnPaintFrame, this);
 
   for (int id : {ID_MENU_OPEN, ID_MENU_IMPORT_FILE, ID_MENU_IMPORT_DIRECTORY, ID_MENU_IMPORT_NIFTI, ID_MENU_SAVE_AS,
-                 ID_MENU_EXIT, ID_MENU_RESET, ID_MENU_SHADING})
+                 ID_MENU_SAVE_PICTURE, ID_MENU_SAVE_TURNTABLE, ID_MENU_EXIT, ID_MENU_RESET, ID_MENU_SHADING})
     Bind(wxEVT_MENU, &MainWindows::OnButtonClick, this, id);
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemTFEditor, this, menuItemTFEditor->GetId());
   Bind(wxEVT_MENU, &MainWindows::OnClickMenuItemQTShow, this, menuItemQTShow->GetId());

@@ -83,7 +83,9 @@ enum {
   ID_PANEL_CANVAS_CORONAL = 1059,
   ID_SCROLL_CORONAL = 1060,
   ID_MENU_IMPORT_NIFTI = 1061,
-  ID_MENU_SHADING = 1062
+  ID_MENU_SHADING = 1062,
+  ID_MENU_SAVE_PICTURE = 1063,
+  ID_MENU_SAVE_TURNTABLE = 1064
 };
 
 class MainWindows : public wxFrame {
@@ -117,6 +119,8 @@ class MainWindows : public wxFrame {
   wxMenuItem* menuItemImportDirectory = nullptr;
   wxMenuItem* menuItemImportNifti = nullptr;
   wxMenuItem* menuItemSaveAs = nullptr;
+  wxMenuItem* menuItemSavePicture = nullptr;
+  wxMenuItem* menuItemSaveTurntable = nullptr;
   wxMenuItem* menuItemExit = nullptr;
   wxMenuItem* menuItemReset = nullptr;
   wxMenuItem* menuItemShading = nullptr;

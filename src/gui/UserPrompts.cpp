@@ -49,6 +49,19 @@ std::unique_ptr<UserPrompts>& current() {
 
 }  // namespace
 
+PictureChoice UserPrompts::choosePicture(wxWindow* parent, bool turntable, const wxSize& viewSize) {
+  PictureDialog dialog(parent, turntable, viewSize);
+  if (dialog.ShowModal() != wxID_OK) return PictureChoice();
+  PictureChoice c = dialog.choice();
+  const FileChoice file =
+      chooseFile(parent, turntable ? _("Save turntable frames as (*.png)") : _("Save picture as (*.png)"),
+                 "PNG pictures (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (!file.chosen) return PictureChoice();
+  c.path = file.path;
+  if (!c.path.Lower().EndsWith(".png")) c.path += ".png";
+  return c;
+}
+
 UserPrompts& UserPrompts::get() { return *current(); }
 
 void UserPrompts::set(std::unique_ptr<UserPrompts> prompts) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/Import.h"
+#include "gui/PictureDialog.h"
 
 struct FileChoice {
   bool chosen = false;
@@ -29,6 +30,9 @@ class UserPrompts {
   // The series of a folder that holds several: the index of the one the
   // user chose (always one that can be imported), -1 when cancelled.
   virtual int chooseSeries(wxWindow* parent, const wxString& folder, const std::vector<DicomSeries>& series) = 0;
+  // The options of a picture or a turntable (PictureDialog), then its PNG
+  // file through chooseFile; not chosen when either is cancelled.
+  virtual PictureChoice choosePicture(wxWindow* parent, bool turntable, const wxSize& viewSize);
 
   // The prompts in use (the real dialogs unless a test replaced them).
   static UserPrompts& get();

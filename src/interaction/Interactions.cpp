@@ -257,6 +257,19 @@ void Interactions::rotateTo(float* axis1, float degrees1, float* axis2, float de
   lensPlacementPending = true;
 }
 
+void Interactions::turnAboutVerticalAxis(float degrees) {
+  float y[3] = {0, 1, 0};
+  trackball.spin(y, degrees);
+  applyRotation();
+  lensPlacementPending = true;
+}
+
+void Interactions::restoreRotation(const Trackball& rotation, const _Matrix16& matrix) {
+  trackball = rotation;
+  rotationMatrix = matrix;
+  lensPlacementPending = true;
+}
+
 void Interactions::incrementScale(float d) { scale = Interactions_clampScale(scale + d); }
 
 void Interactions::setFrontVolumeSide() {

@@ -155,6 +155,11 @@ class Interactions {
   // Depth reached by the last crop (see CurvilinearSession).
   float getSlicingDepth() const { return curvilinear.getSlicingDepth(); }
   Trackball& getTrackball() { return trackball; }
+  // Turns the 3D view by `degrees` about the screen's vertical axis (a
+  // turntable step).
+  void turnAboutVerticalAxis(float degrees);
+  // Puts back a rotation kept from getTrackball() and getRotationMatrix().
+  void restoreRotation(const Trackball& rotation, const _Matrix16& matrix);
   const Trackball& getTrackball() const { return trackball; }
 
   // The reformatting mesh of the curvilinear session.

@@ -714,7 +714,37 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 }
 
 bool Project_isExplorationSuffix(const std::string& suffix) {
-  return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix;
+  return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix ||
+         suffix == Project_kValuesSuffix;
+}
+
+bool Project_writeFileSafely(const std::string& path, const std::string& data, std::string* error) {
+  FileSizeSignalIgnored quiet;
+  std::string temporary;
+  if (!writeTemporary(path, reinterpret_cast<const uint8_t*>(data.data()), data.size(), &temporary, nullptr, error)) {
+    if (!temporary.empty()) io().unlink(temporary.c_str());
+    return false;
+  }
+  if (io().rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error) *error = path + ": the file cannot be replaced (" + systemError() + ").";
+    io().unlink(temporary.c_str());
+    return false;
+  }
+  syncFolder(path, nullptr);
+  return true;
+}
+
+bool Project_readSmallFile(const std::string& path, uint64_t maxBytes, std::string* data, std::string* error) {
+  uint64_t size = 0;
+  if (!fileSize(path, &size, error)) return false;
+  if (size > maxBytes) {
+    if (error) *error = path + ": the file is too large (" + std::to_string(size) + " bytes).";
+    return false;
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!readAll(path, reinterpret_cast<uint8_t*>(text.data()), size, nullptr, error)) return false;
+  *data = std::move(text);
+  return true;
 }
 
 std::vector<std::string> Project_leftovers(const std::string& base) {

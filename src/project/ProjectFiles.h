@@ -86,8 +86,8 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 // transfer functions): written with the project under base + "." + suffix,
 // listed in the header like the volume's own side files, and read back when
 // the header lists it. A project opens without such a file when it is
-// missing from the list (projects of earlier versions). The measurement and
-// transfer-function files are the exploration: when one is missing, damaged
+// missing from the list (projects of earlier versions). The measurement,
+// transfer-function and value files are optional: when one is missing, damaged
 // or larger than Project_kMaxExtraBytes the volume opens without it and
 // `extraErrors` says why. A listed file of any other kind (written by a
 // later version) is checked like the volume's own files: the project opens
@@ -99,6 +99,9 @@ struct ProjectExtraFile {
 constexpr uint64_t Project_kMaxExtraBytes = uint64_t(64) << 20;
 constexpr const char* Project_kMeasurementSuffix = "msr";
 constexpr const char* Project_kTransferFunctionSuffix = "tf";
+// The values of the file for the volume's samples (a volume of another
+// sample type mapped onto 16 bits keeps them for its read-outs).
+constexpr const char* Project_kValuesSuffix = "val";
 bool Project_isExplorationSuffix(const std::string& suffix);
 
 // Reads base.dat, base.raw and base.ctr. The header is checked and the side
@@ -127,6 +130,12 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
 // Project_kMaxExtraBytes).
 bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
                    bool* committed = nullptr, const std::vector<ProjectExtraFile>* extras = nullptr);
+
+// A small file of its own (a transfer-function preset) written as safely as
+// a project: a temporary beside it, synced, then renamed over the old one.
+bool Project_writeFileSafely(const std::string& path, const std::string& data, std::string* error);
+// Reads a whole file of at most `maxBytes`; false with a message otherwise.
+bool Project_readSmallFile(const std::string& path, uint64_t maxBytes, std::string* data, std::string* error);
 
 // Names that a killed save may have left beside base's files: base + "." +
 // suffix + ".tmp-" or ".bak-" + process id [+ "-" + tag]. Those of processes

@@ -78,6 +78,13 @@ void Trackball::rotateQuaternion(float* axis, float degrees) {
   axisToQuaternion(axis, static_cast<float>(degreesToRadians(degrees)), curquat);
 }
 
+void Trackball::spin(float* axis, float degrees) {
+  float step[4], result[4];
+  axisToQuaternion(axis, static_cast<float>(degreesToRadians(degrees)), step);
+  addQuats(step, curquat, result);
+  std::copy(result, result + 4, curquat);
+}
+
 void Trackball::rotateQuaternion(float* axis1, float degrees1, float* axis2, float degrees2) {
   reset();
   axisToQuaternion(axis1, static_cast<float>(degreesToRadians(degrees1)), lastquat);

@@ -25,6 +25,10 @@ class Trackball {
   // Reset, lastquat = rotation 1, curquat = rotation 2, then curquat = addQuats(lastquat, curquat).
   void rotateQuaternion(float* axis1, float degrees1, float* axis2, float degrees2);
 
+  // Turns the current rotation further by `degrees` about `axis` of the
+  // screen (normalised in place), as a drag would.
+  void spin(float* axis, float degrees);
+
   // Normalises `axis` in place; q = (axis sin(phi/2), cos(phi/2)).
   static void axisToQuaternion(float* axis, float radians, float* q);
   // dest = q1 composed with q2; every 98th call (process-wide) renormalises dest.

@@ -7,6 +7,7 @@ list(APPEND NYRA_GL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GLShaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InteractionsFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OffscreenTargets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPhantom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedGPUState.cpp

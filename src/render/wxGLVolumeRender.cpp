@@ -16,6 +16,7 @@
 #include "render/GLOffscreenContext.h"
 #include "render/InteractionsFrame.h"
 #include "render/LevelOfDetail.h"
+#include "render/PictureRender.h"
 #include "render/SharedGPUState.h"
 #include "render/Volume.h"
 #include "render/VolumeRenderer.h"
@@ -160,6 +161,58 @@ bool wxGLVolumeRender::renderExactDepth() {
   _ViewHandBack out;
   if (!ownedRenderer->renderDepth3D(view, params, &out, depthImage.data(), depthImage.size())) return false;
   return RenderFrame_handBack(*interactions, canvasType, out, depthImage.data());
+}
+
+bool wxGLVolumeRender::renderPicture(int scale, std::vector<uint8_t>* rgba, int* width, int* height,
+                                     std::string* error) {
+  if (!interactions || !sharedContext || !IsShownOnScreen() || !ensureRenderer()) {
+    if (error) *error = "The view is not shown.";
+    return false;
+  }
+  sharedContext->SetCurrent(*this);
+  gpu().flush();
+  const wxSize size = GetClientSize();
+  const int w = std::max(1, size.x) * scale, h = std::max(1, size.y) * scale;
+  if (width) *width = w;
+  if (height) *height = h;
+  const bool ok = PictureRender_draw(*currentRenderer(), *interactions, canvasType, w, h, rgba, error);
+  Refresh(false);  // the offscreen images are sized for the window again by its next frame
+  return ok;
+}
+
+int wxGLVolumeRender::renderTurntable(int frames, int scale,
+                                      const std::function<bool(int, const std::vector<uint8_t>&, std::string*)>& write,
+                                      const std::function<bool(int, int)>& progress, int* width, int* height,
+                                      std::string* error) {
+  if (canvasType != VOLUME3D || !interactions || !sharedContext || !IsShownOnScreen() || !ensureRenderer()) {
+    if (error) *error = "The 3D view is not shown.";
+    return 0;
+  }
+  const wxSize size = GetClientSize();
+  const int w = std::max(1, size.x) * scale, h = std::max(1, size.y) * scale;
+  if (width) *width = w;
+  if (height) *height = h;
+  // The progress dialog may paint views between frames: the shared context
+  // is made current again before each one.
+  auto current = [&]() {
+    sharedContext->SetCurrent(*this);
+    gpu().flush();
+  };
+  current();
+  const int written = PictureRender_turntable(
+      *currentRenderer(), *interactions, frames, w, h,
+      [&](int index, const std::vector<uint8_t>& rgba, std::string* why) {
+        const bool ok = write(index, rgba, why);
+        return ok;
+      },
+      [&](int done, int total) {
+        const bool goOn = !progress || progress(done, total);
+        current();
+        return goOn;
+      },
+      error);
+  Refresh(false);
+  return written;
 }
 
 const std::string& wxGLVolumeRender::lastGLError() { return gpu().lastError(); }

@@ -77,6 +77,15 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // Draws one frame now and reads its pixels back (RGBA rows from the
   // bottom), as the user sees them; false when nothing could be drawn.
   bool renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height);
+  // A picture of this view as it shows now, drawn offscreen at `scale`
+  // times its size (RGBA rows from the top, alpha 255); false with a
+  // message when it cannot be drawn. Picking keeps the window's view.
+  bool renderPicture(int scale, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error);
+  // A turntable of this (3D) view at `scale` times its size; see
+  // PictureRender_turntable. Returns the number of frames written.
+  int renderTurntable(int frames, int scale,
+                      const std::function<bool(int, const std::vector<uint8_t>&, std::string*)>& write,
+                      const std::function<bool(int, int)>& progress, int* width, int* height, std::string* error);
 
   // Level of detail: while a mouse button is held on a view, the wheel turns
   // or keys repeat, the 3D view draws at a reduced resolution chosen to keep

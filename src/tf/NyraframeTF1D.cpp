@@ -1,9 +1,12 @@
 #include "tf/NyraframeTF1D.h"
 
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
 #include <wx/sizer.h>
 
+#include "gui/UserPrompts.h"
 #include "interaction/Interactions.h"
+#include "project/ProjectFiles.h"
 
 NyraframeTF1D::NyraframeTF1D(wxWindow* parent)
     : frameTF1D(parent, wxID_ANY, _("Transfer Function Editor"), wxDefaultPosition, wxSize(705, 270),
@@ -127,9 +130,80 @@ bool NyraframeTF1D::applyToCurrentSide(const TFSideSettings& side, int32_t fromM
 
 void NyraframeTF1D::CloseFrameTF1D(wxCloseEvent&) { Show(false); }
 
-void NyraframeTF1D::TF1DLoadFromFile(wxCommandEvent&) {}
+namespace {
+// Transfer-function files hold at most ten curves of 65536 nodes.
+constexpr uint64_t kMaxTransferFunctionFile = uint64_t(16) << 20;
+const char* const kTFWildcard = "Transfer functions (*.tf)|*.tf";
+}  // namespace
 
-void NyraframeTF1D::TF1DSaveToFile(wxCommandEvent&) {}
+bool NyraframeTF1D::applyPreset(int preset) {
+  if (!transferCanvas || preset < 0 || preset >= TF_PRESET_COUNT) return false;
+  const TFWorkspace& ws = transferCanvas->model().workspace();
+  return applyToCurrentSide(TransferFunction_preset(preset, ws), ws.maxValue, ws.height);
+}
+
+bool NyraframeTF1D::saveTransferFunction(const std::string& path, std::string* error) {
+  if (!transferCanvas) {
+    if (error) *error = "No volume is loaded.";
+    return false;
+  }
+  TFDocument document = TransferFunction_capture(transferCanvas->model(), controlRules);
+  const int current = controlRules.selectionShown ? 1 : 0;
+  document.hasSide[1 - current] = false;
+  return Project_writeFileSafely(path, TransferFunction_write(document), error);
+}
+
+bool NyraframeTF1D::loadTransferFunction(const std::string& path, std::string* error) {
+  if (!transferCanvas) {
+    if (error) *error = "No volume is loaded.";
+    return false;
+  }
+  std::string text, why;
+  TFDocument document;
+  if (!Project_readSmallFile(path, kMaxTransferFunctionFile, &text, error)) return false;
+  if (!TransferFunction_parse(text, &document, &why)) {
+    if (error) *error = path + ": " + why;
+    return false;
+  }
+  const int current = controlRules.selectionShown ? 1 : 0;
+  const int side = document.hasSide[current] ? current : 1 - current;
+  if (!applyToCurrentSide(document.sides[side], document.maxValue, document.height)) {
+    if (error) *error = path + ": the transfer function does not fit this volume.";
+    return false;
+  }
+  return true;
+}
+
+void NyraframeTF1D::TF1DLoadFromFile(wxCommandEvent&) {
+  if (!transferCanvas) return;
+  const FileChoice file = UserPrompts::get().chooseFile(this, _("Load a transfer function (*.tf)"), kTFWildcard,
+                                                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (!file.chosen) return;
+  std::string error;
+  if (!loadTransferFunction(file.path.utf8_string(), &error))
+    UserPrompts::get().message(_("The transfer function cannot be loaded:\n") + wxString::FromUTF8(error),
+                               _("Load transfer function"), wxOK | wxICON_ERROR);
+}
+
+void NyraframeTF1D::TF1DSaveToFile(wxCommandEvent&) {
+  if (!transferCanvas) return;
+  const FileChoice file = UserPrompts::get().chooseFile(this, _("Save the transfer function (*.tf)"), kTFWildcard,
+                                                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (!file.chosen) return;
+  wxString path = file.path;
+  if (!path.Lower().EndsWith(".tf")) path += ".tf";
+  std::string error;
+  if (!saveTransferFunction(path.utf8_string(), &error))
+    UserPrompts::get().message(_("The transfer function could not be saved:\n") + wxString::FromUTF8(error),
+                               _("Save transfer function"), wxOK | wxICON_ERROR);
+}
+
+void NyraframeTF1D::OnChoicePreset(wxCommandEvent&) {
+  const int entry = choicePreset->GetSelection();
+  // Entry 0 is the prompt; the others are the presets in their order.
+  if (entry > 0) applyPreset(entry - 1);
+  choicePreset->SetSelection(0);
+}
 
 void NyraframeTF1D::TF1DResetCurrent(wxCommandEvent&) {
   if (transferCanvas) transferCanvas->model().ResetCurrentChannel(Interactions::renderVars.useSelTF);

@@ -53,6 +53,14 @@ class NyraframeTF1D : public frameTF1D, public TFFrameView {
   // fromHeight; the other keeps its own.
   bool applyToCurrentSide(const TFSideSettings& side, int32_t fromMax, int fromHeight);
 
+  // A built-in preset (TFPreset) for the transfer function being edited.
+  bool applyPreset(int preset);
+  // The transfer function being edited, to and from a file of the project's
+  // transfer-function format (a file holding both takes the block of the
+  // side being edited). False with a message; a refused file changes nothing.
+  bool saveTransferFunction(const std::string& path, std::string* error);
+  bool loadTransferFunction(const std::string& path, std::string* error);
+
   Transfer1D* getCanvas() const { return transferCanvas; }
   const TransferFunctionFrameRules& rules() const { return controlRules; }
   int getColorMapMode() const { return controlRules.colorMapMode; }
@@ -67,6 +75,7 @@ class NyraframeTF1D : public frameTF1D, public TFFrameView {
   void OnRadioBoxChannels(wxCommandEvent& event) override;
   void OnCheckShowHideChannels(wxCommandEvent& event) override;
   void OnCheckTFSelection(wxCommandEvent& event) override;
+  void OnChoicePreset(wxCommandEvent& event) override;
   void PaintFrame(wxPaintEvent& event);
 
  private:

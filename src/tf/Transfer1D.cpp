@@ -100,13 +100,6 @@ void Transfer1D::SetTextCtrl(wxTextCtrl* x, wxTextCtrl* y) {
 
 void Transfer1D::SetStaticTextCtrl(wxStaticText* label) { valueLabel = label; }
 
-void Transfer1D::UpdateTextPosition() {
-  const _control_point* node = tfEditor.activeNode(Interactions::renderVars.useSelTF);
-  if (!node) return;
-  if (textX) textX->ChangeValue(wxString::FromUTF8(tfEditor.positionTextX(*node)));
-  if (textY) textY->ChangeValue(wxString::FromUTF8(tfEditor.positionTextY(*node)));
-}
-
 namespace {
 
 // The value of the file a sample stands for, when a volume is loaded.
@@ -116,6 +109,14 @@ double fileValueOf(const Interactions* interactions, int sample) {
 }
 
 }  // namespace
+
+void Transfer1D::UpdateTextPosition() {
+  const _control_point* node = tfEditor.activeNode(Interactions::renderVars.useSelTF);
+  if (!node) return;
+  // The node's place on the value axis, as the value of the file it stands for.
+  if (textX) textX->ChangeValue(wxString::FromUTF8(Samples_valueText(fileValueOf(interactions, node->position.x))));
+  if (textY) textY->ChangeValue(wxString::FromUTF8(tfEditor.positionTextY(*node)));
+}
 
 void Transfer1D::UpdateStaticText() {
   if (valueLabel)

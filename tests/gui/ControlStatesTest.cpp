@@ -84,6 +84,10 @@ class ControlStatesTest : public ::testing::Test {
         return bar->FindItem(ID_MENU_IMPORT_NIFTI)->IsEnabled();
       case MAIN_MENU_SAVE_AS:
         return bar->FindItem(ID_MENU_SAVE_AS)->IsEnabled();
+      case MAIN_MENU_SAVE_PICTURE:
+        return bar->FindItem(ID_MENU_SAVE_PICTURE)->IsEnabled();
+      case MAIN_MENU_SAVE_TURNTABLE:
+        return bar->FindItem(ID_MENU_SAVE_TURNTABLE)->IsEnabled();
       case MAIN_MENU_EXIT:
         return bar->FindItem(ID_MENU_EXIT)->IsEnabled();
       case MAIN_MENU_RESET:

@@ -95,6 +95,13 @@ class ScriptedPrompts : public UserPrompts {
     seriesRequests.push_back(series);
     return seriesAnswer;
   }
+  // The picture options answered, and how often they were asked for.
+  PictureChoice nextPicture;
+  int pictureRequests = 0;
+  PictureChoice choosePicture(wxWindow*, bool, const wxSize&) override {
+    ++pictureRequests;
+    return nextPicture;
+  }
 };
 
 // Installs ScriptedPrompts for the lifetime of the object.

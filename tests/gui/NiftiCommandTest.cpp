@@ -18,6 +18,8 @@
 #include "data/DCMDataStruct.h"
 #include "gui/MainWindows.h"
 #include "interaction/Interactions.h"
+#include "tf/NyraframeTF1D.h"
+#include "tf/Transfer1D.h"
 
 namespace {
 
@@ -144,6 +146,34 @@ TEST_F(NiftiCommandTest, FloatVolumeIsDisplayedAndReadsOutItsOwnValues) {
       if (label->GetLabel().StartsWith("Data Value = ") && label->IsShownOnScreen()) shown = label->GetLabel();
     for (wxWindow* child : w->GetChildren()) find(child);
   };
+  find(main);
+  EXPECT_EQ(shown, "Data Value = 2.5");
+  main->getInteractions()->setCursor3D(false);
+
+  // The editor's X field gives a node's place as the file's value: the last
+  // node stands at the largest sample, the core's 2.5.
+  Transfer1D* canvas = tf->getCanvas();
+  ASSERT_NE(canvas, nullptr);
+  const TFWorkspace ws = canvas->model().workspace();
+  ASSERT_TRUE(canvas->editor().press({ws.maxValue, ws.height}, false));
+  canvas->UpdateTextPosition();
+  EXPECT_EQ(tf->textPosX->GetValue(), "2.5");
+  canvas->editor().release();
+
+  // Saved as a project and opened again, the volume keeps the file's values.
+  const std::string base = testpaths::scratchDir("nifti_float_project") + "/float";
+  scope.prompts().messageAnswer = wxOK;
+  scope.prompts().nextFile = {true, wxString::FromUTF8(base), wxString::FromUTF8(base)};
+  ASSERT_TRUE(main->saveNyradata());
+  ASSERT_TRUE(main->openProjectCommand(base + ".dat", testpaths::scratchDir("nifti_float_unused")));
+  EXPECT_TRUE(scope.prompts().messages.empty());
+  r = main->getVolumeData();
+  EXPECT_EQ(r->path, base + ".dat");
+  EXPECT_NEAR(DCMData_fileValue(*r, core), 2.5, 1e-4);
+  EXPECT_NEAR(DCMData_fileValue(*r, edge), -0.75, 1e-4);
+  main->getInteractions()->setCursor3D(true);
+  gui::pump(50);
+  shown.clear();
   find(main);
   EXPECT_EQ(shown, "Data Value = 2.5");
   main->getInteractions()->setCursor3D(false);

@@ -263,8 +263,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_EQ(readFile(base + ".dat"), dat);
   EXPECT_EQ(readFile(base + ".raw"), raw);
   EXPECT_EQ(readFile(base + ".ctr"), ctr);
-  // The header, voxels, tags, measurements and transfer functions.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+  // The header, voxels, tags, values of the file, measurements and transfer functions.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6);
 
   // A fresh import (no tags, noise 0, Paint enabled), then the open.
   importPhantom(prompts);
@@ -680,9 +680,9 @@ TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
       EXPECT_EQ(readFile(base + ".dat"), before);
       EXPECT_EQ(opened.width, 3);
     }
-    // The previous project's three files, or the new one's five (with the
-    // measurements and transfer functions).
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), afterCommit ? 5 : 3);
+    // The previous project's three files, or the new one's six (with the
+    // values of the file, the measurements and the transfer functions).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), afterCommit ? 6 : 3);
   }
 }
 
@@ -840,7 +840,7 @@ TEST_F(ProjectCommandTest, DamagedExplorationFilesAreLeftOutWithAMessage) {
       std::to_string(data->width) + " " + std::to_string(data->height) + " " + std::to_string(data->depth);
   const std::string saved = dir + "/saved";
   fs::create_directories(saved);
-  for (const char* suffix : {".dat", ".raw", ".ctr", ".msr", ".tf"})
+  for (const char* suffix : {".dat", ".raw", ".ctr", ".val", ".msr", ".tf"})
     fs::copy_file(base + suffix, saved + "/head" + suffix);
   struct Case {
     const char* name;
@@ -879,7 +879,7 @@ TEST_F(ProjectCommandTest, DamagedExplorationFilesAreLeftOutWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* suffix : {".dat", ".raw", ".ctr", ".msr", ".tf"})
+    for (const char* suffix : {".dat", ".raw", ".ctr", ".val", ".msr", ".tf"})
       fs::copy_file(saved + "/head" + suffix, base + suffix, fs::copy_options::overwrite_existing);
     c.damage();
     prompts.messages.clear();

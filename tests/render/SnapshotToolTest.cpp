@@ -152,4 +152,44 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
   }
 }
 
+// --scale draws the same view finer: a 60 x 48 view at twice its size is
+// the 120 x 96 view. --turntable writes its frames of a full turn and no more.
+TEST(SnapshotToolTest, ScaleAndTurntable) {
+  const std::string series = writeSeries();
+  int w = 0, h = 0, sw = 0, sh = 0;
+  const std::vector<uint8_t> big = runTool(series, "snapshot-big", "--side left --size 120x96", &w, &h);
+  const std::vector<uint8_t> scaled =
+      runTool(series, "snapshot-scaled", "--side left --size 60x48 --scale 2", &sw, &sh);
+  ASSERT_EQ(sw, 120);
+  ASSERT_EQ(sh, 96);
+  EXPECT_TRUE(scaled == big);
+
+  const std::string dir = testpaths::scratchDir("SnapshotTurntable");
+  const std::string command =
+      testpaths::programDir() + "/nyra-snapshot " + series + " " + dir + "/turn.png --size 64x48 --turntable 4";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 1; i <= 4; ++i) {
+    std::vector<uint8_t> rgba;
+    std::string error;
+    ASSERT_TRUE(PngImage_read(dir + "/turn-00" + std::to_string(i) + ".png", &w, &h, &rgba, &error)) << error;
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    frames.push_back(rgba);
+  }
+  std::FILE* fifth = std::fopen((dir + "/turn-005.png").c_str(), "rb");
+  EXPECT_EQ(fifth, nullptr);
+  if (fifth) std::fclose(fifth);
+  const std::vector<uint8_t> still = runTool(series, "snapshot-still", "--size 64x48", &w, &h);
+  EXPECT_TRUE(frames[0] == still);
+  EXPECT_FALSE(frames[1] == frames[0]);
+  // A turntable is of the 3D view; bad counts are refused.
+  for (const char* bad : {"--view axial --turntable 3", "--turntable 0", "--turntable x", "--scale 3"})
+    EXPECT_NE(std::system((testpaths::programDir() + "/nyra-snapshot " + series + " " + dir + "/bad.png " + bad +
+                           " 2>/dev/null")
+                              .c_str()),
+              0)
+        << bad;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "TestPaths.h"
 #include "control/MeasurementFile.h"
+#include "data/DCMDataStruct.h"
 #include "project/ProjectFiles.h"
 #include "tf/TransferFunctionFile.h"
 
@@ -330,6 +331,39 @@ TEST(ProjectExtraFiles, OldProjectsHaveNoneAndDamagedOnesAreLeftOutWithAMessage)
     ASSERT_EQ(read.size(), 1u) << c.name;  // the transfer functions still come
     EXPECT_EQ(read[0].suffix, "tf");
     EXPECT_EQ(r.buffer.size(), 24u);
+  }
+}
+
+TEST(ProjectValueTable, RoundTripsExactlyAndRefusesWhatDoesNotFit) {
+  _DCMDataStruct r;
+  r.dataType = DATA_8BIT;
+  for (int k = 0; k < 256; ++k) r.fileValues.push_back(-1024.0 + k * 0.1 + (k > 200 ? 1e-9 : 0));
+  const std::string text = DCMData_writeFileValues(r);
+  std::vector<double> read;
+  std::string error;
+  ASSERT_TRUE(DCMData_parseFileValues(text, DATA_8BIT, &read, &error)) << error;
+  EXPECT_TRUE(read == r.fileValues);
+  r.fileValues.clear();
+  EXPECT_EQ(DCMData_writeFileValues(r), "");
+  const std::string good = text;
+  struct Case {
+    const char* name;
+    std::string text;
+    DataType type;
+  } cases[] = {
+      {"other type", good, DATA_16BIT},
+      {"float volume", good, DATA_FLOAT},
+      {"one missing", good.substr(0, good.rfind('\n', good.size() - 2) + 1), DATA_8BIT},
+      {"one more", good + "5000\n", DATA_8BIT},
+      {"not a number", std::string(good).replace(good.find("\n-1024\n") + 1, 5, "abcde"), DATA_8BIT},
+      {"falling", std::string(good).replace(good.find("\n-1024\n") + 1, 5, "50000"), DATA_8BIT},
+      {"cut", good.substr(0, good.size() - 1), DATA_8BIT},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> kept{1.0};
+    EXPECT_FALSE(DCMData_parseFileValues(c.text, c.type, &kept, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(kept.size(), 1u) << c.name;
   }
 }
 

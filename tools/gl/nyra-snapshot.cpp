@@ -4,6 +4,11 @@
 //
 //   nyra-snapshot INPUT OUTPUT.png [--view 3d|axial|sagittal|coronal]
 //                 [--size WxH] [--side front|back|left|right|top|bottom]
+//                 [--scale 1|2|4] [--turntable N]
+//
+// --scale draws the picture at that multiple of the view size; --turntable
+// writes N frames of a full turn of the 3D view about its vertical axis,
+// numbered after OUTPUT (head.png: head-001.png, ...).
 //
 // Needs an X display (Xvfb will do); the shaders are read from the
 // directory that holds the program.
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,6 +33,7 @@
 #include "project/ProjectFiles.h"
 #include "render/GLOffscreenContext.h"
 #include "render/InteractionsFrame.h"
+#include "render/PictureRender.h"
 #include "render/PngImage.h"
 #include "render/VolumeRenderer.h"
 #include "tf/TransferFunctionModel.h"
@@ -45,7 +52,7 @@ std::string programDirectory() {
 int usage() {
   std::fprintf(stderr,
                "usage: nyra-snapshot INPUT OUTPUT.png [--view 3d|axial|sagittal|coronal] [--size WxH] "
-               "[--side front|back|left|right|top|bottom]\n");
+               "[--side front|back|left|right|top|bottom] [--scale 1|2|4] [--turntable N]\n");
   return 2;
 }
 
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string input = argv[1], output = argv[2];
   std::string viewName = "3d", side;
-  int width = 512, height = 512;
+  int width = 512, height = 512, scale = 1, turntable = 0;
   for (int i = 3; i < argc; i += 2) {
     if (i + 1 >= argc) return usage();
     if (!std::strcmp(argv[i], "--view")) {
@@ -77,6 +84,17 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) return usage();
     } else if (!std::strcmp(argv[i], "--side")) {
       side = argv[i + 1];
+    } else if (!std::strcmp(argv[i], "--scale")) {
+      scale = std::atoi(argv[i + 1]);
+      if (scale != 1 && scale != 2 && scale != 4) return usage();
+    } else if (!std::strcmp(argv[i], "--turntable")) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[i + 1], &end, 10);
+      if (*end || n < 1 || n > 3600) {
+        std::fprintf(stderr, "nyra-snapshot: --turntable takes 1 to 3600 frames\n");
+        return 2;
+      }
+      turntable = static_cast<int>(n);
     } else {
       return usage();
     }
@@ -91,6 +109,10 @@ int main(int argc, char** argv) {
                    : viewName == "coronal"  ? CORONAL
                                             : -1;
   if (kind < 0) return usage();
+  if (turntable && kind != VOLUME3D) {
+    std::fprintf(stderr, "nyra-snapshot: a turntable is of the 3D view\n");
+    return 2;
+  }
 
   // The volume, as the program gets it.
   std::unique_ptr<Import> importer;
@@ -159,29 +181,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  _ViewState view;
-  _ShaderParams params;
-  RenderFrame_fromInteractions(state, width, height, &view, &params);
-  _ViewHandBack back;
-  std::vector<float> depth(static_cast<size_t>(width) * height);
-  const bool ok = kind == VOLUME3D
-                      ? renderer.render3D(view, params, &back, depth.data(), depth.size())
-                      : renderer.renderSlice(kind, width, height, params, &back, depth.data(), depth.size());
-  if (!ok) {
-    std::fprintf(stderr, "nyra-snapshot: drawing failed\n");
-    return 1;
+  const int pictureWidth = width * scale, pictureHeight = height * scale;
+  if (turntable) {
+    const int written = PictureRender_turntable(
+        renderer, state, turntable, pictureWidth, pictureHeight,
+        [&](int index, const std::vector<uint8_t>& rgba, std::string* why) {
+          return PngImage_write(PictureRender_turntableFrameName(output, index), pictureWidth, pictureHeight, rgba,
+                                why);
+        },
+        nullptr, &error);
+    if (written < turntable) {
+      std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s ... %s: %d frames of the 3d view %dx%d of %d x %d x %d voxels\n",
+                PictureRender_turntableFrameName(output, 0).c_str(),
+                PictureRender_turntableFrameName(output, turntable - 1).c_str(), turntable, pictureWidth, pictureHeight,
+                data->width, data->height, data->depth);
+    return 0;
   }
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4), top(bottomUp.size());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  const size_t row = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) std::memcpy(&top[y * row], &bottomUp[(height - 1 - y) * row], row);
-  for (size_t i = 3; i < top.size(); i += 4) top[i] = 255;
-  if (!PngImage_write(output, width, height, top, &error)) {
+  std::vector<uint8_t> top;
+  if (!PictureRender_draw(renderer, state, kind, pictureWidth, pictureHeight, &top, &error) ||
+      !PngImage_write(output, pictureWidth, pictureHeight, top, &error)) {
     std::fprintf(stderr, "nyra-snapshot: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %s view %dx%d of %d x %d x %d voxels\n", output.c_str(), viewName.c_str(), width, height,
-              data->width, data->height, data->depth);
+  std::printf("%s: %s view %dx%d of %d x %d x %d voxels\n", output.c_str(), viewName.c_str(), pictureWidth,
+              pictureHeight, data->width, data->height, data->depth);
   return 0;
 }
