@@ -283,6 +283,12 @@ Anatomy makeBox(int nx, int ny, int nz, double sx, double sy, double sz, uint16_
   return a;
 }
 
+void fillBlock(Anatomy& anatomy, const std::array<int, 3>& from, const std::array<int, 3>& to, uint16_t value) {
+  for (int k = std::max(from[2], 0); k < std::min(to[2], anatomy.n[2]); ++k)
+    for (int j = std::max(from[1], 0); j < std::min(to[1], anatomy.n[1]); ++j)
+      for (int i = std::max(from[0], 0); i < std::min(to[0], anatomy.n[0]); ++i) anatomy.at(i, j, k) = value;
+}
+
 Anatomy makeGradient(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t maxValue) {
   Anatomy a = makeBox(nx, ny, nz, sx, sy, sz, 0);
   for (int k = 0; k < nz; ++k)
