@@ -18,6 +18,7 @@
 #include <wx/treectrl.h>
 
 #include "DicomFixture.h"
+#include "FakeViews.h"
 #include "GuiHarness.h"
 #include "TestPaths.h"
 #include "app/NyraMainWindows.h"
@@ -35,16 +36,6 @@ namespace {
 using ref::Picture;
 
 // Passes the uploads on to the canvas and counts them.
-struct CountingUploader : ControlVolumeUploader {
-  explicit CountingUploader(ControlVolumeUploader* next) : next(next) {}
-  bool uploadControlVolume(const _DCMDataStruct& data, unsigned int texture) override {
-    ++uploads;
-    return next->uploadControlVolume(data, texture);
-  }
-  ControlVolumeUploader* next;
-  int uploads = 0;
-};
-
 class EraserMeasurementTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {

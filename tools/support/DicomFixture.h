@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "data/DCMDataStruct.h"
+
 namespace dicomfixture {
 
 // Patient axes of DICOM: X towards the patient's left, Y posterior, Z superior.
@@ -52,6 +54,9 @@ struct Voxel {
   int x, y, z;
 };
 inline Voxel fixedLayoutVoxel(int i, int j, int k) { return Voxel{j, k, i}; }
+// Empty when an imported record (8- or 16-bit samples) holds `anatomy` in the
+// fixed layout, value by value; else its first difference, as text.
+std::string compareWithAnatomy(const _DCMDataStruct& record, const Anatomy& anatomy);
 
 enum class Format {
   Directory,           // one file per slice (MR Image Storage)
