@@ -404,8 +404,8 @@ TEST(ProjectFiles, HeaderValidation) {
       {"list without raw", "SideFile:raw", "Comment:raw", "does not list the .raw"},
       {"list without ctr", "SideFile:ctr", "Comment:ctr", "does not list the .ctr"},
       {"list names the header", "SideFile:ctr", "SideFile:dat 1 crc32c 00000000\nSideFile:ctr", "lists itself"},
-      {"list of an unknown side file that is missing", "SideFile:ctr", "SideFile:msr 3 crc32c 352441c2\nSideFile:ctr",
-       ".msr: the file cannot be opened"},
+      {"list of an unknown side file that is missing", "SideFile:ctr", "SideFile:seg 3 crc32c 352441c2\nSideFile:ctr",
+       ".seg: the file cannot be opened"},
   };
   const std::string dir = testpaths::scratchDir("ProjectHeaderValidation");
   _DCMDataStruct v = makeVolume(DATA_8BIT, 4, 3, 2);
@@ -446,16 +446,16 @@ TEST(ProjectFiles, ListedSideFilesOfOtherKindsAreChecked) {
   std::string error;
   ASSERT_TRUE(Project_write(base, v, 0, &error)) << error;
   char line[64];
-  std::snprintf(line, sizeof line, "SideFile:msr 5 crc32c %08x\n", Checksum_crc32c(0, "marks", 5));
+  std::snprintf(line, sizeof line, "SideFile:seg 5 crc32c %08x\n", Checksum_crc32c(0, "marks", 5));
   writeFile(base + ".dat", readFile(base + ".dat") + line);
-  writeFile(base + ".msr", "marks");
+  writeFile(base + ".seg", "marks");
   _DCMDataStruct r;
   EXPECT_TRUE(Project_read(base, &r, nullptr, &error)) << error;
-  writeFile(base + ".msr", "marcs");
+  writeFile(base + ".seg", "marcs");
   EXPECT_FALSE(Project_read(base, &r, nullptr, &error));
-  EXPECT_NE(error.find(base + ".msr: the file does not hold the data its header records"), std::string::npos) << error;
+  EXPECT_NE(error.find(base + ".seg: the file does not hold the data its header records"), std::string::npos) << error;
   // The same for the voxels: one byte changed in place.
-  writeFile(base + ".msr", "marks");
+  writeFile(base + ".seg", "marks");
   std::string raw = readFile(base + ".raw");
   raw[5] ^= 1;
   writeFile(base + ".raw", raw);
