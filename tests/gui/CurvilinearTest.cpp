@@ -221,7 +221,7 @@ class AnisotropicCropTest : public CurvilinearTest {
     dicomfixture::fillBlock(head, {4, 4, 4}, {44, 44, 36}, 1000);
     dicomfixture::fillBlock(head, {8, 8, 8}, {40, 40, 32}, 3000);
     std::string error;
-    const std::string dir = gui::writePhantom(head, "curvilinear_anisotropic", &error);
+    const std::string dir = phantom::writeSeries(head, "curvilinear_anisotropic", &error);
     ASSERT_FALSE(dir.empty()) << error;
     ASSERT_TRUE(importSeries(dir));
     ASSERT_FLOAT_EQ(main->getVolumeData()->dy, 1.5f);

@@ -315,7 +315,7 @@ class CoarseVoxelTest : public EraserMeasurementTest {
   void SetUp() override {
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 2.0, 2.0, 1.5, 200);
     dicomfixture::fillBlock(head, {3, 3, 3}, {21, 17, 13}, 3000);
-    const std::string dir = gui::writePhantom(head, "coarse_voxel_phantom");
+    const std::string dir = phantom::writeSeries(head, "coarse_voxel_phantom");
     ASSERT_FALSE(dir.empty());
     openWindows();
     ASSERT_TRUE(importSeries(dir));

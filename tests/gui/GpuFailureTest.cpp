@@ -25,7 +25,7 @@ class GpuFailureTest : public gui::ProgramWindowsTest {
   std::string tooWideSeries(int max3D) {
     dicomfixture::Anatomy wide = dicomfixture::makeBox(max3D + 1, 4, 5, 1.0, 1.0, 1.0, 500);
     std::string error;
-    const std::string dir = gui::writePhantom(wide, "gpu_too_wide", &error);
+    const std::string dir = phantom::writeSeries(wide, "gpu_too_wide", &error);
     EXPECT_FALSE(dir.empty()) << error;
     return dir;
   }

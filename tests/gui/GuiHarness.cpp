@@ -138,20 +138,11 @@ std::string screenshot(wxWindow* window, const std::string& name) {
   return path;
 }
 
-std::string writePhantom(const dicomfixture::Anatomy& head, const std::string& name, std::string* error) {
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.bitsStored = 12;
-  const std::string dir = testpaths::scratchDir(name) + "/series";
-  return dicomfixture::writeSeries(head, layout, dir, error) ? dir : std::string();
-}
-
 std::string writeBoxPhantom(const std::string& name) {
   dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
   dicomfixture::fillBlock(head, {3, 3, 3}, {21, 17, 13}, 1000);
   dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
-  return writePhantom(head, name);
+  return phantom::writeSeries(head, name);
 }
 
 std::vector<int> distinctValues(const _DCMDataStruct& record) {

@@ -10,6 +10,7 @@
 #include <wx/wx.h>
 
 #include "DicomFixture.h"
+#include "PhantomSeries.h"
 #include "RenderReference.h"
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
@@ -95,11 +96,7 @@ std::string screenshot(wxWindow* window, const std::string& name);
 // 3..12, in that a bright cube (3000) over voxels 6..17 x 5..14 x 4..11.
 // Returns the series directory, empty when it could not be written.
 std::string writeBoxPhantom(const std::string& name);
-// Writes `head` as the window tests' phantoms are written, a DICOM series of
-// axial slices (rows towards the patient's left, 12 of 16 bits stored), to
-// <scratch directory `name`>/series. Returns that directory, empty (with the
-// reason in `error`) when it could not be written.
-std::string writePhantom(const dicomfixture::Anatomy& head, const std::string& name, std::string* error = nullptr);
+
 // Position of a shown top-level window among the screen's top-level windows,
 // higher is nearer the viewer; -1 when it cannot be told.
 int stackingPosition(wxWindow* window);

@@ -79,7 +79,7 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
     dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
     std::string error;
-    const std::string dir = gui::writePhantom(head, "project_phantom", &error);
+    const std::string dir = phantom::writeSeries(head, "project_phantom", &error);
     EXPECT_FALSE(dir.empty()) << error;
     return dir;
   }

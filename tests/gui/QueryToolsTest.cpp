@@ -72,7 +72,7 @@ class QueryToolsTest : public gui::ProgramWindowsTest {
     // 20 x 16 x 24 voxels (width x height x depth), so no two extents agree.
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 600);
     dicomfixture::fillBlock(head, {5, 4, 3}, {19, 16, 13}, 3000);
-    const std::string dir = gui::writePhantom(head, "query_tools_phantom");
+    const std::string dir = phantom::writeSeries(head, "query_tools_phantom");
     ASSERT_FALSE(dir.empty());
 
     openWindows();
@@ -657,7 +657,7 @@ class LensSliceTest : public gui::ProgramWindowsTest {
         for (int i = 0; i < 40; ++i)
           if ((i - 19.5) * (i - 19.5) + (j - 19.5) * (j - 19.5) + (k - 19.5) * (k - 19.5) < 15 * 15)
             head.at(i, j, k) = (i / 3) % 2 ? 3000 : 1500;
-    const std::string dir = gui::writePhantom(head, "lens_slice_phantom");
+    const std::string dir = phantom::writeSeries(head, "lens_slice_phantom");
     ASSERT_FALSE(dir.empty());
     openWindows();
     ASSERT_TRUE(importSeries(dir));

@@ -61,7 +61,7 @@ std::string phantomDirectory() {
   dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
   dicomfixture::fillBlock(head, {0, 0, 0}, {6, 5, 4}, 4000);
   std::string error;
-  dir = gui::writePhantom(head, "view_interaction_phantom", &error);
+  dir = phantom::writeSeries(head, "view_interaction_phantom", &error);
   if (dir.empty()) ADD_FAILURE() << error;
   return dir;
 }

@@ -70,7 +70,7 @@ class ViewsTest : public gui::ProgramWindowsTest {
       for (int j = 0; j < 20; ++j)
         for (int i = 0; i < 24; ++i) head.at(i, j, k) = 200 + 40 * i + 25 * j + 60 * k;
     dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
-    dir = gui::writePhantom(head, "views_phantom");
+    dir = phantom::writeSeries(head, "views_phantom");
     ASSERT_FALSE(dir.empty());
 
     openWindows();
