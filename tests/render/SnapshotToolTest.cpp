@@ -122,11 +122,7 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
     _ViewHandBack back;
     std::vector<float> depth(size_t(w) * h);
     if (c.view == VOLUME3D) {
-      _ViewState view = rt::defaultView(w, h);
-      view.rotationMatrix[0] = c.rotation[0];
-      view.rotationMatrix[2] = c.rotation[1];
-      view.rotationMatrix[8] = c.rotation[2];
-      view.rotationMatrix[10] = c.rotation[3];
+      const _ViewState view = rt::turnedView(w, h, c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
       ASSERT_TRUE(renderer.render3D(view, params, &back, depth.data(), depth.size()));
     } else {
       ASSERT_TRUE(renderer.renderSlice(c.view, w, h, params, &back, depth.data(), depth.size()));
@@ -136,11 +132,7 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
     if (c.noise > 0) {
       // The saved threshold matters: without it the picture differs.
       params.floatParams.noiseThreshold = 0;
-      _ViewState view = rt::defaultView(w, h);
-      view.rotationMatrix[0] = c.rotation[0];
-      view.rotationMatrix[2] = c.rotation[1];
-      view.rotationMatrix[8] = c.rotation[2];
-      view.rotationMatrix[10] = c.rotation[3];
+      const _ViewState view = rt::turnedView(w, h, c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
       ASSERT_TRUE(renderer.render3D(view, params, &back, depth.data(), depth.size()));
       EXPECT_GT(differences(tool, rt::readPixels(w, h), w, h), w * h / 20);
     }
