@@ -20,7 +20,9 @@ namespace {
 
 const char* kColin = "/usr/share/mricron/templates/ch2.nii.gz";
 
-TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
+using ColinViews = gui::ProgramWindowsTest;
+
+TEST_F(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
   if (!std::filesystem::exists(kColin)) GTEST_SKIP() << kColin << " is not installed (package mricron-data)";
   // Axial slices, values x 16 with 12 bits stored, as nyra-colin2dcm writes them.
   dicomfixture::Anatomy head;
@@ -35,11 +37,8 @@ TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
   const std::string series = testpaths::scratchDir("ColinViews") + "/colin";
   ASSERT_TRUE(dicomfixture::writeSeries(head, layout, series, &error)) << error;
 
-  auto* tf = new NyraframeTF1D(nullptr);
-  auto* qt = new NyraframeQueryTools(nullptr);
-  auto* main = new NyraMainWindows(nullptr, tf, qt);
+  openWindows();
   main->SetSize(0, 0, 1100, 820);
-  main->Show(true);
   gui::pump(100);
   {
     gui::PromptScope scope;
@@ -69,11 +68,6 @@ TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
   main->refreshViews();
   gui::pump(300);
   gui::screenshot(main, "colin_four_views");
-
-  main->Destroy();
-  tf->Destroy();
-  qt->Destroy();
-  gui::pump(50);
 }
 
 }  // namespace

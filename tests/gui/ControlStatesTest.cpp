@@ -23,21 +23,6 @@
 
 namespace {
 
-// The main window with the members of its layout in reach: the controls
-// without an identifier of their own are found through them.
-class InspectedMainWindows : public NyraMainWindows {
- public:
-  using MainWindows::buttonCurvRef;
-  using MainWindows::buttonMeasure;
-  using MainWindows::labelDepth;
-  using MainWindows::menuItemAbout;
-  using MainWindows::menuItemQTShow;
-  using MainWindows::menuItemTFEditor;
-  using MainWindows::toolBook;
-  using NyraMainWindows::closeVolume;
-  using NyraMainWindows::NyraMainWindows;
-};
-
 // A small volume of `type` written as a project in `dir`; returns its header's path.
 std::string writeProject(const std::string& dir, DataType type) {
   testdata::VolumeBuilder volume(6, 5, 4);
@@ -50,23 +35,9 @@ std::string writeProject(const std::string& dir, DataType type) {
   return base + ".dat";
 }
 
-class ControlStatesTest : public ::testing::Test {
+class ControlStatesTest : public gui::ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    tf->Show(false);
-    qt = new NyraframeQueryTools(nullptr);
-    qt->Show(false);
-    main = new InspectedMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
-  }
+  void SetUp() override { openWindows(); }
 
   // Whether the widget of `control` is enabled, found by its identifier or
   // its layout member.
@@ -209,19 +180,6 @@ class ControlStatesTest : public ::testing::Test {
     main->GetEventHandler()->ProcessEvent(event);
     gui::pump(50);
   }
-
-  void click(int id) {
-    // Menu items reach the frame; buttons their own window, as a click does.
-    wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
-    wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
-    event.SetEventObject(target);
-    target->GetEventHandler()->ProcessEvent(event);
-    gui::pump(50);
-  }
-
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  InspectedMainWindows* main = nullptr;
 };
 
 TEST_F(ControlStatesTest, EveryControlFollowsTheStateThroughTheCommands) {

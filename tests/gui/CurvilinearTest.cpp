@@ -58,13 +58,6 @@ class CurvilinearTest : public gui::ProgramWindowsTest {
   T* control(int id) {
     return dynamic_cast<T*>(wxWindow::FindWindowById(id, main));
   }
-  void click(int id) {
-    wxWindow* button = wxWindow::FindWindowById(id, main);
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-    gui::pump(50);
-  }
   void scrollDepth(wxEventType type, int position) {
     wxSlider* slider = control<wxSlider>(ID_SLIDER_DEPTH);
     wxScrollEvent event(type, ID_SLIDER_DEPTH, position, wxHORIZONTAL);
@@ -225,19 +218,11 @@ class AnisotropicCropTest : public CurvilinearTest {
     CurvilinearTest::SetUp();
     // Anatomical k (1.5 mm) becomes the imported volume's y axis.
     dicomfixture::Anatomy head = dicomfixture::makeBox(48, 48, 40, 1.0, 1.0, 1.5, 200);
-    for (int k = 4; k < 36; ++k)
-      for (int j = 4; j < 44; ++j)
-        for (int i = 4; i < 44; ++i) head.at(i, j, k) = 1000;
-    for (int k = 8; k < 32; ++k)
-      for (int j = 8; j < 40; ++j)
-        for (int i = 8; i < 40; ++i) head.at(i, j, k) = 3000;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("curvilinear_anisotropic") + "/series";
+    dicomfixture::fillBlock(head, {4, 4, 4}, {44, 44, 36}, 1000);
+    dicomfixture::fillBlock(head, {8, 8, 8}, {40, 40, 32}, 3000);
     std::string error;
-    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir, &error)) << error;
+    const std::string dir = phantom::writeSeries(head, "curvilinear_anisotropic", &error);
+    ASSERT_FALSE(dir.empty()) << error;
     ASSERT_TRUE(importSeries(dir));
     ASSERT_FLOAT_EQ(main->getVolumeData()->dy, 1.5f);
     ASSERT_FLOAT_EQ(main->getVolumeData()->dx, 1.0f);

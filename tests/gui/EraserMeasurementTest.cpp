@@ -18,6 +18,7 @@
 #include <wx/treectrl.h>
 
 #include "DicomFixture.h"
+#include "FakeViews.h"
 #include "GuiHarness.h"
 #include "TestPaths.h"
 #include "app/NyraMainWindows.h"
@@ -35,16 +36,6 @@ namespace {
 using ref::Picture;
 
 // Passes the uploads on to the canvas and counts them.
-struct CountingUploader : ControlVolumeUploader {
-  explicit CountingUploader(ControlVolumeUploader* next) : next(next) {}
-  bool uploadControlVolume(const _DCMDataStruct& data, unsigned int texture) override {
-    ++uploads;
-    return next->uploadControlVolume(data, texture);
-  }
-  ControlVolumeUploader* next;
-  int uploads = 0;
-};
-
 class EraserMeasurementTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
@@ -323,15 +314,9 @@ class CoarseVoxelTest : public EraserMeasurementTest {
  protected:
   void SetUp() override {
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 2.0, 2.0, 1.5, 200);
-    for (int k = 3; k < 13; ++k)
-      for (int j = 3; j < 17; ++j)
-        for (int i = 3; i < 21; ++i) head.at(i, j, k) = 3000;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("coarse_voxel_phantom") + "/series";
-    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    dicomfixture::fillBlock(head, {3, 3, 3}, {21, 17, 13}, 3000);
+    const std::string dir = phantom::writeSeries(head, "coarse_voxel_phantom");
+    ASSERT_FALSE(dir.empty());
     openWindows();
     ASSERT_TRUE(importSeries(dir));
     ASSERT_NE(controlVolume(), nullptr);

@@ -24,13 +24,9 @@ class GpuFailureTest : public gui::ProgramWindowsTest {
   // A small series one voxel wider than the card's 3D texture limit.
   std::string tooWideSeries(int max3D) {
     dicomfixture::Anatomy wide = dicomfixture::makeBox(max3D + 1, 4, 5, 1.0, 1.0, 1.0, 500);
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("gpu_too_wide") + "/series";
     std::string error;
-    EXPECT_TRUE(dicomfixture::writeSeries(wide, layout, dir, &error)) << error;
+    const std::string dir = phantom::writeSeries(wide, "gpu_too_wide", &error);
+    EXPECT_FALSE(dir.empty()) << error;
     return dir;
   }
   bool importWithPrompts(const std::string& dir, gui::ScriptedPrompts** prompts, gui::PromptScope* scope) {

@@ -31,7 +31,7 @@ namespace gui {
 void ProgramWindowsTest::openWindows() {
   tf = new NyraframeTF1D(nullptr);
   qt = new NyraframeQueryTools(nullptr);
-  main = new NyraMainWindows(nullptr, tf, qt);
+  main = new InspectedMainWindows(nullptr, tf, qt);
   main->Show(true);
   pump(100);
 }
@@ -46,6 +46,15 @@ bool ProgramWindowsTest::importSeries(const std::string& dir) {
   main->refreshViews();
   pump(300);
   return true;
+}
+
+void ProgramWindowsTest::click(int id) {
+  wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
+  ASSERT_NE(target, nullptr) << "no control " << id;
+  wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
+  event.SetEventObject(target);
+  target->GetEventHandler()->ProcessEvent(event);
+  pump(clickSettleMs);
 }
 
 void ProgramWindowsTest::TearDown() {
@@ -131,18 +140,9 @@ std::string screenshot(wxWindow* window, const std::string& name) {
 
 std::string writeBoxPhantom(const std::string& name) {
   dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
-  for (int k = 3; k < 13; ++k)
-    for (int j = 3; j < 17; ++j)
-      for (int i = 3; i < 21; ++i) head.at(i, j, k) = 1000;
-  for (int k = 4; k < 12; ++k)
-    for (int j = 5; j < 15; ++j)
-      for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.bitsStored = 12;
-  const std::string dir = testpaths::scratchDir(name) + "/series";
-  return dicomfixture::writeSeries(head, layout, dir) ? dir : std::string();
+  dicomfixture::fillBlock(head, {3, 3, 3}, {21, 17, 13}, 1000);
+  dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
+  return phantom::writeSeries(head, name);
 }
 
 std::vector<int> distinctValues(const _DCMDataStruct& record) {

@@ -9,16 +9,56 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "DicomFixture.h"
+#include "PhantomSeries.h"
 #include "RenderReference.h"
+#include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
 #include "gui/UserPrompts.h"
 
 class NyraframeTF1D;
 class NyraframeQueryTools;
-class NyraMainWindows;
 class wxGLVolumeRender;
 
 namespace gui {
+
+// The main window with the members of its layout in reach of the tests: the
+// controls that have no identifier of their own are found through them.
+class InspectedMainWindows : public NyraMainWindows {
+ public:
+  using MainWindows::buttonArcBall;
+  using MainWindows::buttonCurvRef;
+  using MainWindows::buttonMeasure;
+  using MainWindows::helpCurvilinear;
+  using MainWindows::helpEraser;
+  using MainWindows::helpMeasurement;
+  using MainWindows::labelBrushSize;
+  using MainWindows::labelBrushUnit;
+  using MainWindows::labelDataValue;
+  using MainWindows::labelDepth;
+  using MainWindows::labelDepthUnit;
+  using MainWindows::labelInformation;
+  using MainWindows::labelNoise;
+  using MainWindows::labelPos3D;
+  using MainWindows::menuItemAbout;
+  using MainWindows::menuItemQTShow;
+  using MainWindows::menuItemTFEditor;
+  using MainWindows::pageCurvilinear;
+  using MainWindows::pageEraser;
+  using MainWindows::pageMeasurement;
+  using MainWindows::scrollAxial;
+  using MainWindows::scrollCoronal;
+  using MainWindows::scrollSagittal;
+  using MainWindows::sliderBrush;
+  using MainWindows::statusBar;
+  using MainWindows::textBrush;
+  using MainWindows::textSliceAxial;
+  using MainWindows::textSliceCoronal;
+  using MainWindows::textSliceSagittal;
+  using MainWindows::toolBook;
+  using NyraMainWindows::closeVolume;
+  using NyraMainWindows::NyraMainWindows;
+};
 
 // A fixture with the program's windows as the application builds them: the
 // two tool frames (hidden) and the main window, shown by openWindows() and
@@ -30,11 +70,16 @@ class ProgramWindowsTest : public ::testing::Test {
   // answered by the test seam) and lets the four views draw; false when the
   // import was refused.
   bool importSeries(const std::string& dir);
+  // A click as the user's reaches the program: a menu item's (identifiers
+  // below 1008) reaches the frame, a button's its own window; the events it
+  // causes are pumped for clickSettleMs.
+  void click(int id);
   void TearDown() override;
 
   NyraframeTF1D* tf = nullptr;
   NyraframeQueryTools* qt = nullptr;
-  NyraMainWindows* main = nullptr;
+  InspectedMainWindows* main = nullptr;
+  int clickSettleMs = 50;
 };
 
 // Runs pending events until nothing is left (and at least `ms` milliseconds).
@@ -51,6 +96,7 @@ std::string screenshot(wxWindow* window, const std::string& name);
 // 3..12, in that a bright cube (3000) over voxels 6..17 x 5..14 x 4..11.
 // Returns the series directory, empty when it could not be written.
 std::string writeBoxPhantom(const std::string& name);
+
 // Position of a shown top-level window among the screen's top-level windows,
 // higher is nearer the viewer; -1 when it cannot be told.
 int stackingPosition(wxWindow* window);

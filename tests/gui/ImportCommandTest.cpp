@@ -21,14 +21,6 @@ namespace {
 class ImportCommandTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override { openWindows(); }
-  void click(int id) {
-    // Menu items reach the frame; buttons their own window, as a click does.
-    wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
-    wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
-    event.SetEventObject(target);
-    target->GetEventHandler()->ProcessEvent(event);
-    gui::pump(50);
-  }
   wxString text(int id) { return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(id, main))->GetValue(); }
   wxTextCtrl* totalField(int scrollBarId) {
     // The total field is the second read-only field of the slice view's strip.

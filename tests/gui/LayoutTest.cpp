@@ -25,6 +25,7 @@ class LayoutTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     openWindows();
+    clickSettleMs = 100;
     phantom = gui::writeBoxPhantom("layout_phantom");
     ASSERT_FALSE(phantom.empty());
     ASSERT_TRUE(importSeries(phantom));
@@ -39,14 +40,6 @@ class LayoutTest : public gui::ProgramWindowsTest {
   }
   wxWindow* mainArea() { return viewport(VOLUME3D)->GetParent(); }
   wxWindow* toolBook() { return byId(ID_BUTTON_PAINT)->GetParent()->GetParent(); }
-  void click(int id) {
-    wxWindow* w = byId(id);
-    ASSERT_NE(w, nullptr);
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(w);
-    w->GetEventHandler()->ProcessEvent(e);
-    gui::pump(100);
-  }
 
   // The layout the user must see: `view` covering the main area, or (-1)
   // every viewport in its cell.

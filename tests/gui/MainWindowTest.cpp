@@ -116,32 +116,7 @@ const ControlCase kControls[] = {
     {1060, SCROLL_BAR, nullptr, "", true, true, nullptr},
 };
 
-// The main window with the members of its layout in reach of the tests: the
-// controls that have no identifier of their own are found through them.
-class InspectedMainWindows : public NyraMainWindows {
- public:
-  using MainWindows::buttonArcBall;
-  using MainWindows::buttonCurvRef;
-  using MainWindows::buttonMeasure;
-  using MainWindows::helpCurvilinear;
-  using MainWindows::helpEraser;
-  using MainWindows::helpMeasurement;
-  using MainWindows::labelBrushSize;
-  using MainWindows::labelBrushUnit;
-  using MainWindows::labelDataValue;
-  using MainWindows::labelDepth;
-  using MainWindows::labelDepthUnit;
-  using MainWindows::labelInformation;
-  using MainWindows::labelNoise;
-  using MainWindows::labelPos3D;
-  using MainWindows::pageCurvilinear;
-  using MainWindows::pageEraser;
-  using MainWindows::pageMeasurement;
-  using MainWindows::toolBook;
-  using NyraMainWindows::NyraMainWindows;
-};
-
-using Inspected = InspectedMainWindows;
+using Inspected = gui::InspectedMainWindows;
 
 struct UnnamedCase {
   const char* name;
@@ -218,28 +193,13 @@ wxString textOf(wxWindow* w) {
   return w->GetLabel();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    tf->Show(false);
-    qt = new NyraframeQueryTools(nullptr);
-    qt->Show(false);
-    main = new InspectedMainWindows(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(200);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
+    openWindows();
+    gui::pump(100);
   }
   wxWindow* control(int id) { return wxWindow::FindWindowById(id, main); }
-
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  InspectedMainWindows* main = nullptr;
 };
 
 void expectControl(wxWindow* w, Kind kind, const char* label, const char* tooltip, bool enabled, bool shown,

@@ -77,16 +77,10 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
   // A bright block inside a dark box, 24 x 20 x 16 voxels, 12 stored bits.
   std::string writePhantom() {
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
-    for (int k = 4; k < 12; ++k)
-      for (int j = 5; j < 15; ++j)
-        for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("project_phantom") + "/series";
+    dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
     std::string error;
-    EXPECT_TRUE(dicomfixture::writeSeries(head, layout, dir, &error)) << error;
+    const std::string dir = phantom::writeSeries(head, "project_phantom", &error);
+    EXPECT_FALSE(dir.empty()) << error;
     return dir;
   }
   void importPhantom(gui::ScriptedPrompts& prompts) {
@@ -96,14 +90,6 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     ASSERT_NE(main->getInteractions(), nullptr);
   }
 
-  void click(int id) {
-    // Menu items reach the frame; buttons their own window, as a click does.
-    wxWindow* target = id >= 1008 ? wxWindow::FindWindowById(id, main) : main;
-    wxCommandEvent event(id >= 1008 ? wxEVT_BUTTON : wxEVT_MENU, id);
-    event.SetEventObject(target);
-    target->GetEventHandler()->ProcessEvent(event);
-    gui::pump(50);
-  }
   void openProject(gui::ScriptedPrompts& prompts, const std::string& dat) {
     prompts.nextFile = {true, wxString::FromUTF8(dat), wxString::FromUTF8(fs::path(dat).parent_path().string())};
     click(ID_BUTTON_OPEN);

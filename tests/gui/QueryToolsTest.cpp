@@ -26,20 +26,6 @@
 
 namespace {
 
-// The main window with the widgets this test reads made reachable.
-class MainWindow : public NyraMainWindows {
- public:
-  using MainWindows::labelDataValue;
-  using MainWindows::labelPos3D;
-  using MainWindows::scrollAxial;
-  using MainWindows::scrollCoronal;
-  using MainWindows::scrollSagittal;
-  using MainWindows::textSliceAxial;
-  using MainWindows::textSliceCoronal;
-  using MainWindows::textSliceSagittal;
-  using NyraMainWindows::NyraMainWindows;
-};
-
 using ref::Picture;
 
 // Pixels of the cursor's red (x axis) and blue (z axis) strokes within
@@ -79,27 +65,17 @@ void savePicture(const Picture& p, const std::string& name) {
   image.SaveFile(testpaths::outputDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
-class QueryToolsTest : public ::testing::Test {
+class QueryToolsTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     // A bright block inside a dimmer box; after import the volume is
     // 20 x 16 x 24 voxels (width x height x depth), so no two extents agree.
     dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 600);
-    for (int k = 3; k < 13; ++k)
-      for (int j = 4; j < 16; ++j)
-        for (int i = 5; i < 19; ++i) head.at(i, j, k) = 3000;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("query_tools_phantom") + "/series";
-    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    dicomfixture::fillBlock(head, {5, 4, 3}, {19, 16, 13}, 3000);
+    const std::string dir = phantom::writeSeries(head, "query_tools_phantom");
+    ASSERT_FALSE(dir.empty());
 
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new MainWindow(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
+    openWindows();
     {
       gui::PromptScope scope;
       ASSERT_TRUE(main->importDICOMDirectoryCommand(dir));
@@ -114,13 +90,6 @@ class QueryToolsTest : public ::testing::Test {
     ASSERT_EQ(data->height, 16);
     ASSERT_EQ(data->depth, 24);
   }
-  void TearDown() override {
-    if (main) main->Destroy();
-    if (tf) tf->Destroy();
-    if (qt) qt->Destroy();
-    gui::pump(50);
-  }
-
   // One of the main window's slice scroll bars dragged to `position`.
   void scrollTo(wxScrollBar* bar, int position) {
     bar->SetThumbPosition(position);
@@ -199,9 +168,6 @@ class QueryToolsTest : public ::testing::Test {
     return static_cast<int>(value);
   }
 
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  MainWindow* main = nullptr;
   Interactions* in = nullptr;
   _DCMDataStruct* data = nullptr;
 };
@@ -691,12 +657,8 @@ class LensSliceTest : public gui::ProgramWindowsTest {
         for (int i = 0; i < 40; ++i)
           if ((i - 19.5) * (i - 19.5) + (j - 19.5) * (j - 19.5) + (k - 19.5) * (k - 19.5) < 15 * 15)
             head.at(i, j, k) = (i / 3) % 2 ? 3000 : 1500;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    const std::string dir = testpaths::scratchDir("lens_slice_phantom") + "/series";
-    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    const std::string dir = phantom::writeSeries(head, "lens_slice_phantom");
+    ASSERT_FALSE(dir.empty());
     openWindows();
     ASSERT_TRUE(importSeries(dir));
     in = main->getInteractions();

@@ -19,17 +19,6 @@
 
 namespace {
 
-// Exposes the main window's widgets to the test.
-class InspectedMain : public NyraMainWindows {
- public:
-  using NyraMainWindows::labelDataValue;
-  using NyraMainWindows::labelPos3D;
-  using NyraMainWindows::NyraMainWindows;
-  using NyraMainWindows::sliderBrush;
-  using NyraMainWindows::statusBar;
-  using NyraMainWindows::textBrush;
-};
-
 // Every shown child lies inside the frame's client area and is as large as
 // its content asks; text fields hold their value in full.
 void expectFrameFits(wxWindow* frame, const std::string& what) {
@@ -57,21 +46,9 @@ void expectFrameFits(wxWindow* frame, const std::string& what) {
   }
 }
 
-class ReadableWidgetsTest : public ::testing::Test {
+class ReadableWidgetsTest : public gui::ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    tf = new NyraframeTF1D(nullptr);
-    qt = new NyraframeQueryTools(nullptr);
-    main = new InspectedMain(nullptr, tf, qt);
-    main->Show(true);
-    gui::pump(100);
-  }
-  void TearDown() override {
-    main->Destroy();
-    tf->Destroy();
-    qt->Destroy();
-    gui::pump(50);
-  }
+  void SetUp() override { openWindows(); }
   bool import(const std::string& dir) {
     gui::PromptScope scope;
     const bool ok = main->importDICOMDirectoryCommand(dir);
@@ -79,10 +56,6 @@ class ReadableWidgetsTest : public ::testing::Test {
     gui::pump(200);
     return ok;
   }
-
-  NyraframeTF1D* tf = nullptr;
-  NyraframeQueryTools* qt = nullptr;
-  InspectedMain* main = nullptr;
 };
 
 TEST_F(ReadableWidgetsTest, ToolFramesShowTheirWidestValuesInFull) {

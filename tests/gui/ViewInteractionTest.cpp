@@ -58,23 +58,11 @@ std::string phantomDirectory() {
   static std::string dir;
   if (!dir.empty()) return dir;
   dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 200);
-  for (int k = 4; k < 12; ++k)
-    for (int j = 5; j < 15; ++j)
-      for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
-  for (int k = 0; k < 4; ++k)
-    for (int j = 0; j < 5; ++j)
-      for (int i = 0; i < 6; ++i) head.at(i, j, k) = 4000;
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.bitsStored = 12;
-  const std::string path = testpaths::scratchDir("view_interaction_phantom") + "/series";
+  dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
+  dicomfixture::fillBlock(head, {0, 0, 0}, {6, 5, 4}, 4000);
   std::string error;
-  if (!dicomfixture::writeSeries(head, layout, path, &error)) {
-    ADD_FAILURE() << error;
-    return std::string();
-  }
-  dir = path;
+  dir = phantom::writeSeries(head, "view_interaction_phantom", &error);
+  if (dir.empty()) ADD_FAILURE() << error;
   return dir;
 }
 
@@ -82,6 +70,7 @@ class ViewInteractionTest : public gui::ProgramWindowsTest {
  protected:
   void SetUp() override {
     openWindows();
+    clickSettleMs = 60;
     importPhantom();
   }
 
@@ -136,20 +125,6 @@ class ViewInteractionTest : public gui::ProgramWindowsTest {
     c->GetEventHandler()->ProcessEvent(e);
   }
   // A button as its click reaches it; menu items through the frame.
-  void click(int id) {
-    if (id < 1008) {
-      wxCommandEvent e(wxEVT_MENU, id);
-      e.SetEventObject(main);
-      main->GetEventHandler()->ProcessEvent(e);
-    } else {
-      wxWindow* w = wxWindow::FindWindowById(id, main);
-      ASSERT_NE(w, nullptr) << id;
-      wxCommandEvent e(wxEVT_BUTTON, id);
-      e.SetEventObject(w);
-      w->GetEventHandler()->ProcessEvent(e);
-    }
-    gui::pump(60);
-  }
   void tick(int id, bool on) {
     auto* box = control<wxCheckBox>(id);
     ASSERT_NE(box, nullptr) << id;

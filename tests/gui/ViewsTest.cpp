@@ -69,27 +69,14 @@ class ViewsTest : public gui::ProgramWindowsTest {
     for (int k = 0; k < 16; ++k)
       for (int j = 0; j < 20; ++j)
         for (int i = 0; i < 24; ++i) head.at(i, j, k) = 200 + 40 * i + 25 * j + 60 * k;
-    for (int k = 4; k < 12; ++k)
-      for (int j = 5; j < 15; ++j)
-        for (int i = 6; i < 18; ++i) head.at(i, j, k) = 3000;
-    dicomfixture::Layout layout;
-    layout.rowAxis = dicomfixture::AXIS_X;
-    layout.columnAxis = dicomfixture::AXIS_Y;
-    layout.bitsStored = 12;
-    dir = testpaths::scratchDir("views_phantom") + "/series";
-    ASSERT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+    dicomfixture::fillBlock(head, {6, 5, 4}, {18, 15, 12}, 3000);
+    dir = phantom::writeSeries(head, "views_phantom");
+    ASSERT_FALSE(dir.empty());
 
     openWindows();
+    clickSettleMs = 100;
   }
   void import() { ASSERT_TRUE(importSeries(dir)); }
-  void click(int id) {
-    wxWindow* target = wxWindow::FindWindowById(id, main);
-    ASSERT_NE(target, nullptr);
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(target);
-    target->GetEventHandler()->ProcessEvent(event);
-    gui::pump(100);
-  }
   // Table A as the transfer-function editor hands it over (B keeps the
   // same length).
   std::vector<uint8_t> sendTableA() {

@@ -45,11 +45,7 @@ TEST(ColinHeadTest, ThreeDViewFromTheFrontAndTheLeftMatchesBaselines) {
   };
   std::vector<float> depth(size_t(kSize) * kSize);
   for (const Case& c : cases) {
-    _ViewState view = rt::defaultView(kSize, kSize);
-    view.rotationMatrix[0] = c.m0;
-    view.rotationMatrix[2] = c.m2;
-    view.rotationMatrix[8] = c.m8;
-    view.rotationMatrix[10] = c.m10;
+    const _ViewState view = rt::turnedView(kSize, kSize, c.m0, c.m2, c.m8, c.m10);
     _ViewHandBack back;
     ASSERT_TRUE(renderer.render3D(view, rt::defaultParams(), &back, depth.data(), depth.size()));
     // Tolerance: a pixel differs when a channel is off by more than 12 of

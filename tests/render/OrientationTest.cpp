@@ -138,11 +138,7 @@ TEST_F(OrientationTest, ThreeDViewMatchesBaselines) {
       {"phantom-3d-front", 0, -1, 1, 0, QUERY_NONE},
   };
   for (const Case& c : cases) {
-    _ViewState view = rt::defaultView(kSize, kSize);
-    view.rotationMatrix[0] = c.m0;
-    view.rotationMatrix[2] = c.m2;
-    view.rotationMatrix[8] = c.m8;
-    view.rotationMatrix[10] = c.m10;
+    _ViewState view = rt::turnedView(kSize, kSize, c.m0, c.m2, c.m8, c.m10);
     view.queryToolType = c.tool;
     std::vector<float> depth(size_t(kSize) * kSize);
     _ViewHandBack back;

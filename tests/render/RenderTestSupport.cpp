@@ -12,6 +12,7 @@
 #include "VolumeBuilder.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
+#include "render/RenderPhantom.h"
 
 namespace rt {
 
@@ -68,6 +69,32 @@ _ViewState defaultView(int w, int h) {
   _ViewState v;
   v.viewportWidth = w;
   v.viewportHeight = h;
+  return v;
+}
+
+_ViewState turnedView(int w, int h, float m0, float m2, float m8, float m10) {
+  _ViewState v = defaultView(w, h);
+  v.rotationMatrix[0] = m0;
+  v.rotationMatrix[2] = m2;
+  v.rotationMatrix[8] = m8;
+  v.rotationMatrix[10] = m10;
+  return v;
+}
+
+_ViewState turnedView(int w, int h, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return turnedView(w, h, c, s, -s, c);
+}
+
+_DCMDataStruct smallHead(DataType type) {
+  _DCMDataStruct v;
+  _PhantomOptions options;
+  options.width = 61;
+  options.height = 73;
+  options.depth = 55;
+  options.dataType = type;
+  options.maxValue = type == DATA_8BIT ? 255 : 4095;
+  EXPECT_TRUE(RenderPhantom_makeHead(v, options));
   return v;
 }
 

@@ -38,6 +38,15 @@ inline size_t px(int w, int x, int y) { return (size_t(y) * size_t(w) + size_t(x
 // Default state for a frame of a w x h view.
 _ShaderParams defaultParams();
 _ViewState defaultView(int w, int h);
+// The default w x h view turned about the vertical axis: elements 0, 2, 8
+// and 10 of its rotation as given, or those of a turn by `angle` radians.
+_ViewState turnedView(int w, int h, float m0, float m2, float m8, float m10);
+_ViewState turnedView(int w, int h, float angle);
+
+// The renderer tests' small head phantom, 61 x 73 x 55 voxels of 1 mm:
+// 16-bit samples up to 4095 or 8-bit samples up to 255 (an empty record,
+// with a failed test, when it cannot be made).
+_DCMDataStruct smallHead(DataType type = DATA_16BIT);
 
 // Compares a picture (rows from the bottom) with the baseline
 // <dataDir>/render/<name>.png. A pixel differs when a colour channel is off

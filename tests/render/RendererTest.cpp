@@ -454,25 +454,14 @@ TEST_F(RendererTest, MeasurementMarksShowTheirColours) {
 // the picture and depth of the plain march from the box face.
 TEST_F(RendererTest, EmptySpaceSkippingDoesNotChangeThePicture) {
   for (DataType type : {DATA_16BIT, DATA_8BIT}) {
-    _DCMDataStruct v;
-    _PhantomOptions options;
-    options.width = 61;
-    options.height = 73;
-    options.depth = 55;
-    options.dataType = type;
-    options.maxValue = type == DATA_8BIT ? 255 : 4095;
-    ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+    _DCMDataStruct v = rt::smallHead(type);
+    ASSERT_GT(v.width, 0);
     for (int z = 20; z < 40; ++z)
       for (int y = 30; y < 40; ++y)
         for (int x = 0; x < 61; ++x) v.controlVolume[size_t(DCMData_voxelIndex(v, x, y, z)) * 4] = 2;
     const int n = 160;
     start(&v, n);
-    _ViewState view = rt::defaultView(n, n);
-    const float c = std::cos(0.6f), s = std::sin(0.6f);
-    view.rotationMatrix[0] = c;
-    view.rotationMatrix[2] = s;
-    view.rotationMatrix[8] = -s;
-    view.rotationMatrix[10] = c;
+    _ViewState view = rt::turnedView(n, n, 0.6f);
     struct Case {
       bool tags, clip, draw;
       float noise;
@@ -605,24 +594,13 @@ TEST_F(RendererTest, MarksShowInTheirColoursOnTransparentVoxels) {
 // The probe and the volume depth start their rays at the entry image of the
 // occupied blocks: with skipping off they must not read an old one.
 TEST_F(RendererTest, ProbeAndVolumeDepthIgnoreAStaleBlockEntryWithSkippingOff) {
-  _DCMDataStruct v;
-  _PhantomOptions options;
-  options.width = 61;
-  options.height = 73;
-  options.depth = 55;
-  options.dataType = DATA_16BIT;
-  options.maxValue = 4095;
-  ASSERT_TRUE(RenderPhantom_makeHead(v, options));
+  _DCMDataStruct v = rt::smallHead();
+  ASSERT_GT(v.width, 0);
   const int n = 160;
   start(&v, n);
   setTF(1, solidTable(2048, 1.0f, 0.0f, 0.0f));
   auto turned = [&](float angle) {
-    _ViewState view = rt::defaultView(n, n);
-    const float c = std::cos(angle), s = std::sin(angle);
-    view.rotationMatrix[0] = c;
-    view.rotationMatrix[2] = s;
-    view.rotationMatrix[8] = -s;
-    view.rotationMatrix[10] = c;
+    _ViewState view = rt::turnedView(n, n, angle);
     view.queryToolType = QUERY_PROBE;
     return view;
   };
@@ -1083,21 +1061,7 @@ namespace {
 struct TurnedHead {
   _DCMDataStruct volume;
   _ViewState view;
-  explicit TurnedHead(int n) {
-    _PhantomOptions options;
-    options.width = 61;
-    options.height = 73;
-    options.depth = 55;
-    options.dataType = DATA_16BIT;
-    options.maxValue = 4095;
-    EXPECT_TRUE(RenderPhantom_makeHead(volume, options));
-    view = rt::defaultView(n, n);
-    const float c = std::cos(0.6f), s = std::sin(0.6f);
-    view.rotationMatrix[0] = c;
-    view.rotationMatrix[2] = s;
-    view.rotationMatrix[8] = -s;
-    view.rotationMatrix[10] = c;
-  }
+  explicit TurnedHead(int n) : volume(rt::smallHead()), view(rt::turnedView(n, n, 0.6f)) {}
 };
 
 }  // namespace

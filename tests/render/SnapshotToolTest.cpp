@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "DicomFixture.h"
+#include "PhantomSeries.h"
 #include "RenderTestSupport.h"
 #include "TestPaths.h"
 #include "data/Import.h"
@@ -23,15 +24,9 @@ namespace {
 // A 24 x 20 x 16 box with a bright cube off its centre: the sides differ.
 std::string writeSeries() {
   dicomfixture::Anatomy head = dicomfixture::makeBox(24, 20, 16, 1.0, 1.0, 1.0, 600);
-  for (int k = 2; k < 9; ++k)
-    for (int j = 5; j < 15; ++j)
-      for (int i = 4; i < 14; ++i) head.at(i, j, k) = 3000;
-  dicomfixture::Layout layout;
-  layout.rowAxis = dicomfixture::AXIS_X;
-  layout.columnAxis = dicomfixture::AXIS_Y;
-  layout.bitsStored = 12;
-  const std::string dir = testpaths::scratchDir("SnapshotTool") + "/series";
-  EXPECT_TRUE(dicomfixture::writeSeries(head, layout, dir));
+  dicomfixture::fillBlock(head, {4, 5, 2}, {14, 15, 9}, 3000);
+  const std::string dir = phantom::writeSeries(head, "SnapshotTool");
+  EXPECT_FALSE(dir.empty());
   return dir;
 }
 
@@ -127,11 +122,7 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
     _ViewHandBack back;
     std::vector<float> depth(size_t(w) * h);
     if (c.view == VOLUME3D) {
-      _ViewState view = rt::defaultView(w, h);
-      view.rotationMatrix[0] = c.rotation[0];
-      view.rotationMatrix[2] = c.rotation[1];
-      view.rotationMatrix[8] = c.rotation[2];
-      view.rotationMatrix[10] = c.rotation[3];
+      const _ViewState view = rt::turnedView(w, h, c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
       ASSERT_TRUE(renderer.render3D(view, params, &back, depth.data(), depth.size()));
     } else {
       ASSERT_TRUE(renderer.renderSlice(c.view, w, h, params, &back, depth.data(), depth.size()));
@@ -141,11 +132,7 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
     if (c.noise > 0) {
       // The saved threshold matters: without it the picture differs.
       params.floatParams.noiseThreshold = 0;
-      _ViewState view = rt::defaultView(w, h);
-      view.rotationMatrix[0] = c.rotation[0];
-      view.rotationMatrix[2] = c.rotation[1];
-      view.rotationMatrix[8] = c.rotation[2];
-      view.rotationMatrix[10] = c.rotation[3];
+      const _ViewState view = rt::turnedView(w, h, c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
       ASSERT_TRUE(renderer.render3D(view, params, &back, depth.data(), depth.size()));
       EXPECT_GT(differences(tool, rt::readPixels(w, h), w, h), w * h / 20);
     }

@@ -58,14 +58,7 @@ TEST(ColinImport, AxialDirectoryAndSagittalMultiFrameAreVoxelIdentical) {
   EXPECT_FLOAT_EQ(rb.dz, ra.dz);
   ASSERT_EQ(ra.buffer.size(), rb.buffer.size());
   EXPECT_TRUE(ra.buffer == rb.buffer);
-  int64_t wrong = 0;
-  for (int k = 0; k < head.n[2]; ++k)
-    for (int j = 0; j < head.n[1]; ++j)
-      for (int i = 0; i < head.n[0]; ++i) {
-        const dicomfixture::Voxel v = dicomfixture::fixedLayoutVoxel(i, j, k);
-        wrong += ra.buffer[DCMData_voxelIndex(ra, v.x, v.y, v.z)] != head.at(i, j, k);
-      }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(dicomfixture::compareWithAnatomy(ra, head), "");
   // The rest of the program's load, on the records checked above: the two
   // stay one volume.
   for (_DCMDataStruct* r : {&ra, &rb}) {

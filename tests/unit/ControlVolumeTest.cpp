@@ -4,21 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "FakeViews.h"
 #include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 
 namespace {
-
-struct CountingUploader : ControlVolumeUploader {
-  bool uploadControlVolume(const _DCMDataStruct&, unsigned int texture) override {
-    ++uploads;
-    lastTexture = texture;
-    return true;
-  }
-  int uploads = 0;
-  unsigned int lastTexture = 0;
-};
 
 _DCMDataStruct makeVolume(int w, int h, int d, float dx, float dy, float dz, DataType type = DATA_8BIT) {
   return testdata::VolumeBuilder(w, h, d).spacing(dx, dy, dz).type(type).controlVolume().build();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "control/MeasurementFile.h"
 #include "data/DCMDataStruct.h"
 #include "project/ProjectFiles.h"
@@ -239,17 +240,9 @@ TEST(TransferFunctionFile, PresetsFitEveryWorkspaceAndDiffer) {
   }
 }
 
+// 4 x 3 x 2 voxels of 8-bit samples, all 9, with empty tags.
 _DCMDataStruct smallVolume() {
-  _DCMDataStruct r;
-  r.width = 4;
-  r.height = 3;
-  r.depth = 2;
-  r.dx = r.dy = r.dz = 1.0f;
-  r.dataType = DATA_8BIT;
-  r.bufferLength = 24;
-  r.buffer.assign(24, 9);
-  r.controlVolume.assign(96, 0);
-  return r;
+  return testdata::VolumeBuilder(4, 3, 2).bytes([](std::size_t) { return 9; }).tags().build();
 }
 
 std::string readFile(const std::string& name) {

@@ -22,25 +22,7 @@ using dicomfixture::Encoding;
 using dicomfixture::Format;
 using dicomfixture::Layout;
 
-uint16_t voxel(const _DCMDataStruct& r, int x, int y, int z) {
-  const int64_t i = DCMData_voxelIndex(r, x, y, z);
-  if (r.dataType == DATA_8BIT) return r.buffer[i];
-  uint16_t v;
-  std::memcpy(&v, &r.buffer[2 * i], 2);
-  return v;
-}
-
-// Empty when the record holds the anatomy in the fixed layout.
-std::string differs(const _DCMDataStruct& r, const Anatomy& a) {
-  if (r.width != a.n[1] || r.height != a.n[2] || r.depth != a.n[0])
-    return "dimensions " + std::to_string(r.width) + "x" + std::to_string(r.height) + "x" + std::to_string(r.depth);
-  for (int k = 0; k < a.n[2]; ++k)
-    for (int j = 0; j < a.n[1]; ++j)
-      for (int i = 0; i < a.n[0]; ++i)
-        if (voxel(r, j, k, i) != a.at(i, j, k))
-          return "voxel " + std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(k);
-  return "";
-}
+using dicomfixture::compareWithAnatomy;
 
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,7 +75,7 @@ TEST(ImportFaults, SpacingWithoutSliceThickness) {
     EXPECT_FLOAT_EQ(r.dx, 1.25f) << c.name;
     EXPECT_FLOAT_EQ(r.dy, 1.5f) << c.name;
     EXPECT_FLOAT_EQ(r.dz, 1.0f) << c.name;
-    EXPECT_EQ(differs(r, a), "") << c.name;
+    EXPECT_EQ(compareWithAnatomy(r, a), "") << c.name;
   }
 }
 
@@ -136,7 +118,7 @@ TEST(ImportFaults, EveryTransferSyntaxGivesTheSameVolume) {
       }
       Import import(path);
       ASSERT_TRUE(import.isValid()) << what << ": " << import.errorMessage();
-      EXPECT_EQ(differs(*import.getDataStruct(), a), "") << what;
+      EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "") << what;
       EXPECT_FLOAT_EQ(import.getDataStruct()->dx, 1.25f) << what;
       if (c.format != Format::Directory) {
         EXPECT_EQ(getImageDim(path), 3) << what;
@@ -161,7 +143,7 @@ TEST(ImportFaults, PaddedPixelDataIsAcceptedUnlessItCouldHideAFrame) {
     Import import(path);
     EXPECT_EQ(import.isValid(), p.accepted) << p.name << ": " << import.errorMessage();
     if (p.accepted) {
-      EXPECT_EQ(differs(*import.getDataStruct(), a), "") << p.name;
+      EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "") << p.name;
     } else {
       EXPECT_NE(import.errorMessage().find("pixel data holds"), std::string::npos);
     }
@@ -172,7 +154,7 @@ TEST(ImportFaults, PaddedPixelDataIsAcceptedUnlessItCouldHideAFrame) {
   ASSERT_TRUE(dicomfixture::padPixelData(dir + "/slice_0002.dcm", 2));
   Import import(dir);
   ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  EXPECT_EQ(differs(*import.getDataStruct(), a), "");
+  EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "");
 }
 
 // Where a byte sits in a file.
@@ -204,10 +186,10 @@ TEST(ImportFaults, DamagedCompressedFilesAreRefusedBeforeDecoding) {
   {
     Import whole(dir + "/rle.dcm");
     ASSERT_TRUE(whole.isValid()) << whole.errorMessage();
-    EXPECT_EQ(differs(*whole.getDataStruct(), a), "");
+    EXPECT_EQ(compareWithAnatomy(*whole.getDataStruct(), a), "");
     Import wholeJpeg(dir + "/jpeg.dcm");
     ASSERT_TRUE(wholeJpeg.isValid()) << wholeJpeg.errorMessage();
-    EXPECT_EQ(differs(*wholeJpeg.getDataStruct(), a), "");
+    EXPECT_EQ(compareWithAnatomy(*wholeJpeg.getDataStruct(), a), "");
   }
   // The first RLE frame header: 2 segments at offsets 64 and more.
   const std::size_t rleFrame = find(rle, std::string("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
@@ -406,11 +388,11 @@ TEST(ImportFaults, FoldersWithStrayFilesSubfoldersAndSeveralSeries) {
   options.series = scan.series()[1].key;
   Import first(dir + "/cd", options);
   ASSERT_TRUE(first.isValid()) << first.errorMessage();
-  EXPECT_EQ(differs(*first.getDataStruct(), t1), "");
+  EXPECT_EQ(compareWithAnatomy(*first.getDataStruct(), t1), "");
   options.series = "#3";
   Import second(dir + "/cd", options);
   ASSERT_TRUE(second.isValid()) << second.errorMessage();
-  EXPECT_EQ(differs(*second.getDataStruct(), t2), "");
+  EXPECT_EQ(compareWithAnatomy(*second.getDataStruct(), t2), "");
   options.series = scan.series()[0].key;
   Import refused(dir + "/cd", options);
   EXPECT_FALSE(refused.isValid());
@@ -423,7 +405,7 @@ TEST(ImportFaults, FoldersWithStrayFilesSubfoldersAndSeveralSeries) {
   Import clean(dir + "/clean");
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(clean.isValid()) << clean.errorMessage();
-  EXPECT_EQ(differs(*clean.getDataStruct(), t1), "");
+  EXPECT_EQ(compareWithAnatomy(*clean.getDataStruct(), t1), "");
   ASSERT_EQ(clean.skipped().size(), 1u);
   EXPECT_NE(clean.skipped()[0].name.find("eight-bytes"), std::string::npos);
 
@@ -471,7 +453,7 @@ TEST(ImportFaults, JpegSliceSpanningTwoFragmentsIsImported) {
   }
   Import import(dir);
   ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  EXPECT_EQ(differs(*import.getDataStruct(), a), "");
+  EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), a), "");
 }
 
 // A series the import cannot read (a transfer syntax it does not support)
@@ -490,7 +472,7 @@ TEST(ImportFaults, AnUnreadableOtherSeriesDoesNotBlockTheFolder) {
   Import import(dir);
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  EXPECT_EQ(differs(*import.getDataStruct(), t1), "");
+  EXPECT_EQ(compareWithAnatomy(*import.getDataStruct(), t1), "");
 }
 
 }  // namespace

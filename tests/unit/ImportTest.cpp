@@ -12,6 +12,7 @@
 #include <gdcmWriter.h>
 
 #include "DicomFixture.h"
+#include "RenderReference.h"
 #include "TestPaths.h"
 #include "VolumeBuilder.h"
 #include "data/Import.h"
@@ -24,28 +25,8 @@ using dicomfixture::Fault;
 using dicomfixture::Format;
 using dicomfixture::Layout;
 
-uint16_t voxel(const _DCMDataStruct& r, int x, int y, int z) {
-  const int64_t i = DCMData_voxelIndex(r, x, y, z);
-  if (r.dataType == DATA_8BIT) return r.buffer[i];
-  uint16_t v;
-  std::memcpy(&v, &r.buffer[2 * i], 2);
-  return v;
-}
-
-// Every voxel of the imported volume equals the anatomy at the place the
-// fixed layout puts it; returns the first mismatch as text.
-std::string compareWithAnatomy(const _DCMDataStruct& r, const Anatomy& a) {
-  if (r.width != a.n[1] || r.height != a.n[2] || r.depth != a.n[0])
-    return "dimensions " + std::to_string(r.width) + "x" + std::to_string(r.height) + "x" + std::to_string(r.depth);
-  for (int k = 0; k < a.n[2]; ++k)
-    for (int j = 0; j < a.n[1]; ++j)
-      for (int i = 0; i < a.n[0]; ++i) {
-        const dicomfixture::Voxel v = dicomfixture::fixedLayoutVoxel(i, j, k);
-        if (voxel(r, v.x, v.y, v.z) != a.at(i, j, k))
-          return "voxel of anatomy " + std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(k);
-      }
-  return "";
-}
+using dicomfixture::compareWithAnatomy;
+using ref::voxel;
 
 // A small graded head with distinct spacing per axis and a bright marker at
 // the patient's left, anterior, superior corner.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeViews.h"
 #include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -49,27 +50,6 @@ struct FakeScrollBar : ScrollBarView {
   int range = 0;
   int thumbSize = 0;
   int thumb = 0;
-};
-
-struct FakeText : TextFieldView {
-  void setValue(const std::string& text) override { value = text; }
-  std::string getValue() const override { return value; }
-  std::string value;
-};
-
-struct FakeLabel : LabelView {
-  void setLabel(const std::string& text) override { label = text; }
-  void show(bool v) override { visible = v; }
-  std::string label;
-  bool visible = false;
-};
-
-struct CountingUploader : ControlVolumeUploader {
-  bool uploadControlVolume(const _DCMDataStruct&, unsigned int) override {
-    ++uploads;
-    return true;
-  }
-  int uploads = 0;
 };
 
 struct FakeHost : InteractionHost {
@@ -218,7 +198,7 @@ class PickingTest : public ::testing::Test {
   FakeCanvas canvases[5];
   FakeScrollBar bars[3];
   FakeText positions[3], counts[3];
-  FakeLabel posInfo, dataValue, probeRadius, lensRadius, lensZoom;
+  FakeLabel posInfo{false}, dataValue{false}, probeRadius{false}, lensRadius{false}, lensZoom{false};
 };
 
 class CubePickingTest : public PickingTest {

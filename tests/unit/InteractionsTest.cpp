@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeViews.h"
 #include "RenderReference.h"
 #include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
@@ -42,19 +43,6 @@ struct FakeScrollBar : ScrollBarView {
   int range = 0;
   int thumb = -1;
   int setups = 0;
-};
-
-struct FakeText : TextFieldView {
-  void setValue(const std::string& text) override { value = text; }
-  std::string getValue() const override { return value; }
-  std::string value;
-};
-
-struct FakeLabel : LabelView {
-  void setLabel(const std::string& text) override { label = text; }
-  void show(bool v) override { visible = v; }
-  std::string label;
-  bool visible = true;
 };
 
 // A volume whose three dimensions differ: 10 wide, 20 high, 30 deep.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeViews.h"
 #include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -107,14 +108,6 @@ class FakeGrid : public MeasurementGridView {
   std::vector<std::string> rowLabels, colLabels, colFormats, fittedColLabels;
   std::vector<int> colSizes;
   std::map<std::pair<int, int>, std::string> cells;
-};
-
-struct CountingUploader : ControlVolumeUploader {
-  bool uploadControlVolume(const _DCMDataStruct&, unsigned int) override {
-    ++uploads;
-    return true;
-  }
-  int uploads = 0;
 };
 
 _DCMDataStruct makeVolume(int w, int h, int d, float dx, float dy, float dz) {

@@ -283,6 +283,32 @@ Anatomy makeBox(int nx, int ny, int nz, double sx, double sy, double sz, uint16_
   return a;
 }
 
+std::string compareWithAnatomy(const _DCMDataStruct& r, const Anatomy& a) {
+  if (r.width != a.n[1] || r.height != a.n[2] || r.depth != a.n[0])
+    return "dimensions " + std::to_string(r.width) + "x" + std::to_string(r.height) + "x" + std::to_string(r.depth);
+  if (r.dataType != DATA_8BIT && r.dataType != DATA_16BIT)
+    return std::string("samples of ") + DataType_name(r.dataType);
+  if (static_cast<int64_t>(r.buffer.size()) < DCMData_voxelCount(r) * static_cast<int64_t>(DCMData_elementSize(r)))
+    return "a short voxel buffer";
+  for (int k = 0; k < a.n[2]; ++k)
+    for (int j = 0; j < a.n[1]; ++j)
+      for (int i = 0; i < a.n[0]; ++i) {
+        const Voxel v = fixedLayoutVoxel(i, j, k);
+        const std::size_t at = static_cast<std::size_t>(DCMData_voxelIndex(r, v.x, v.y, v.z));
+        const int value = r.dataType == DATA_8BIT ? r.buffer[at] : r.buffer[2 * at] | (r.buffer[2 * at + 1] << 8);
+        if (value != a.at(i, j, k))
+          return "voxel of anatomy " + std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(k) + ": " +
+                 std::to_string(value) + " instead of " + std::to_string(a.at(i, j, k));
+      }
+  return "";
+}
+
+void fillBlock(Anatomy& anatomy, const std::array<int, 3>& from, const std::array<int, 3>& to, uint16_t value) {
+  for (int k = std::max(from[2], 0); k < std::min(to[2], anatomy.n[2]); ++k)
+    for (int j = std::max(from[1], 0); j < std::min(to[1], anatomy.n[1]); ++j)
+      for (int i = std::max(from[0], 0); i < std::min(to[0], anatomy.n[0]); ++i) anatomy.at(i, j, k) = value;
+}
+
 Anatomy makeGradient(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t maxValue) {
   Anatomy a = makeBox(nx, ny, nz, sx, sy, sz, 0);
   for (int k = 0; k < nz; ++k)

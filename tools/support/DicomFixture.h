@@ -13,9 +13,12 @@
 //   Import import(dir);                          // voxel (1, 7, 10) holds the marker
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "data/DCMDataStruct.h"
 
 namespace dicomfixture {
 
@@ -38,6 +41,8 @@ struct Anatomy {
 
 // An anatomy of nx x ny x nz voxels, all `value`.
 Anatomy makeBox(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t value);
+// Sets the voxels from `from` up to, not including, `to` (i, j, k) to `value`.
+void fillBlock(Anatomy& anatomy, const std::array<int, 3>& from, const std::array<int, 3>& to, uint16_t value);
 // A graded anatomy: every voxel gets a distinct-ish value from its indices
 // (useful to see that no voxel moved wrongly), below `maxValue`.
 Anatomy makeGradient(int nx, int ny, int nz, double sx, double sy, double sz, uint16_t maxValue);
@@ -49,6 +54,9 @@ struct Voxel {
   int x, y, z;
 };
 inline Voxel fixedLayoutVoxel(int i, int j, int k) { return Voxel{j, k, i}; }
+// Empty when an imported record (8- or 16-bit samples) holds `anatomy` in the
+// fixed layout, value by value; else its first difference, as text.
+std::string compareWithAnatomy(const _DCMDataStruct& record, const Anatomy& anatomy);
 
 enum class Format {
   Directory,           // one file per slice (MR Image Storage)
