@@ -202,6 +202,10 @@ class MainWindows : public wxFrame {
   wxStaticText* labelAxial = nullptr;
   wxStaticText* labelSagittal = nullptr;
   wxStaticText* labelCoronal = nullptr;
+  // Zoom and window/level of each slice view, in its strip.
+  wxStaticText* labelViewAxial = nullptr;
+  wxStaticText* labelViewSagittal = nullptr;
+  wxStaticText* labelViewCoronal = nullptr;
   wxTextCtrl* textSliceAxial = nullptr;
   wxTextCtrl* textTotalAxial = nullptr;
   wxTextCtrl* textSliceSagittal = nullptr;
@@ -234,6 +238,7 @@ class MainWindows : public wxFrame {
   struct SliceViewport {
     wxPanel* viewport;
     wxStaticText* label;
+    wxStaticText* viewLabel;
     wxTextCtrl* slice;
     wxTextCtrl* total;
     wxCheckBox* draw;

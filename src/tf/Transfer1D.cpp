@@ -1,5 +1,7 @@
 #include "tf/Transfer1D.h"
 
+#include <cmath>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -113,8 +115,14 @@ void Transfer1D::UpdateStaticText() {
 
 TFPoint Transfer1D::mouseToWorkspace(int mouseX, int mouseY) const {
   int w = savedViewport[2], h = savedViewport[3];
-  if (w <= 0 || h <= 0) GetClientSize(&w, &h);
-  return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, mouseX, mouseY);
+  if (w <= 0 || h <= 0) {
+    GetClientSize(&w, &h);
+    return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, mouseX, mouseY);
+  }
+  // The viewport counts drawable pixels, the mouse logical ones.
+  const double scale = GetContentScaleFactor() > 0.0 ? GetContentScaleFactor() : 1.0;
+  return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, static_cast<int>(std::floor(mouseX * scale)),
+                                            static_cast<int>(std::floor(mouseY * scale)));
 }
 
 void Transfer1D::refreshSelf() { Refresh(false); }
@@ -236,8 +244,10 @@ void Transfer1D::DrawAllControlPoints(bool selectionTF) {
 
 void Transfer1D::Render() {
   const TFWorkspace& ws = tfModel.workspace();
+  // The drawable counts physical pixels: twice the client size on a display scaled by 2.
   const wxSize size = GetClientSize();
-  glViewport(0, 0, size.x, size.y);
+  const double scale = GetContentScaleFactor() > 0.0 ? GetContentScaleFactor() : 1.0;
+  glViewport(0, 0, static_cast<int>(std::lround(size.x * scale)), static_cast<int>(std::lround(size.y * scale)));
   glClearColor(1.0f, 0.5f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);

@@ -55,6 +55,10 @@ struct FakeLabel : LabelView {
   bool visible = true;
 };
 
+// The position label's first line: the voxel indices (the second gives
+// millimetres).
+std::string indexLine(const std::string& label) { return label.substr(0, label.find('\n')); }
+
 // A volume whose three dimensions differ: 10 wide, 20 high, 30 deep.
 _DCMDataStruct makeVolume(int w = 10, int h = 20, int d = 30, float dx = 1, float dy = 1, float dz = 2) {
   _DCMDataStruct v;
@@ -189,7 +193,7 @@ TEST_F(InteractionsTest, ResetRestoresTheViewAndKeepsModeToolAndSizes) {
     EXPECT_EQ(posInfo.visible, c.posShown);
     EXPECT_EQ(dataValue.visible, c.valueShown);
     if (c.tool == QUERY_CURSOR3D) {
-      EXPECT_EQ(posInfo.label, "Pos3D = 5,10,15");
+      EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 5,10,15");
     }
   }
   // A new volume's canvases start the tools at their first sizes.
