@@ -211,6 +211,22 @@ void Transfer1D::DrawControlPointsList(const ControlPointList& list) {
     glVertex2i(r.x + r.width, r.y + r.height);
     glVertex2i(r.x, r.y + r.height);
     glEnd();
+    // A black and a white ring: the handle stands out on any colour of the
+    // bar, a grey node on a grey ramp too.
+    for (int ring = 0; ring < 2; ++ring) {
+      glLineWidth(ring == 0 ? 4.0f : 1.5f);
+      if (ring == 0)
+        glColor3f(0.0f, 0.0f, 0.0f);
+      else
+        glColor3f(1.0f, 1.0f, 1.0f);
+      glBegin(GL_LINE_LOOP);
+      glVertex2i(r.x, r.y);
+      glVertex2i(r.x + r.width, r.y);
+      glVertex2i(r.x + r.width, r.y + r.height);
+      glVertex2i(r.x, r.y + r.height);
+      glEnd();
+    }
+    glLineWidth(1.0f);
   }
 }
 
@@ -268,8 +284,20 @@ void Transfer1D::Render() {
   glEnd();
   glPolygonMode(GL_FRONT, GL_FILL);
 
-  // Colour bar: the table of the previous repaint.
+  // The table of this repaint: the colour bar shows it, and it goes to the
+  // volume rendering (the views redraw) when it differs from the one they show.
   const bool selectionTF = Interactions::renderVars.useSelTF;
+  bool tableChanged = false;
+  if (selectionTF) {
+    tfModel.computeTableB();
+    tableChanged = tfModel.uploadTableB() != uploadedB;
+    if (tableChanged) uploadedB = tfModel.uploadTableB();
+  } else {
+    tfModel.computeTableA();
+    tableChanged = tfModel.uploadTableA() != uploadedA;
+    if (tableChanged) uploadedA = tfModel.uploadTableA();
+  }
+  // Colour bar: the table just computed.
   const TFTable& shown = selectionTF ? tfModel.uploadTableB() : tfModel.uploadTableA();
   glEnable(GL_TEXTURE_1D);
   if (colorBarTexture == 0) glGenTextures(1, &colorBarTexture);
@@ -295,18 +323,6 @@ void Transfer1D::Render() {
 
   DrawAllControlPoints(selectionTF);
 
-  // The table of this repaint goes to the volume rendering, and the views
-  // redraw, when it differs from the one they show.
-  bool tableChanged = false;
-  if (selectionTF) {
-    tfModel.computeTableB();
-    tableChanged = tfModel.uploadTableB() != uploadedB;
-    if (tableChanged) uploadedB = tfModel.uploadTableB();
-  } else {
-    tfModel.computeTableA();
-    tableChanged = tfModel.uploadTableA() != uploadedA;
-    if (tableChanged) uploadedA = tfModel.uploadTableA();
-  }
   if (tableChanged) uploadTables();
   SetCurrent(*ownContext);
 
@@ -326,13 +342,14 @@ void Transfer1D::Render() {
   }
 
   glGetIntegerv(GL_VIEWPORT, savedViewport);
-  if (keepingFrames && size.x > 0 && size.y > 0) {
-    frame.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3);
+  const int drawnWidth = savedViewport[2], drawnHeight = savedViewport[3];
+  if (keepingFrames && drawnWidth > 0 && drawnHeight > 0) {
+    frame.resize(static_cast<size_t>(drawnWidth) * static_cast<size_t>(drawnHeight) * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
-    frameSize[0] = size.x;
-    frameSize[1] = size.y;
+    glReadPixels(0, 0, drawnWidth, drawnHeight, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    frameSize[0] = drawnWidth;
+    frameSize[1] = drawnHeight;
   }
   glFlush();
   SwapBuffers();
