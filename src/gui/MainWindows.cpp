@@ -507,9 +507,14 @@ void MainWindows::build3DViewport() {
   buttonMaximize3D = makeBitmapButton(strip3D, ID_BUTTON_MAXIMIZE_3D, fiveStates("maximize"), wxBORDER_NONE,
                                       _("Maximize/Restore 3D Viewport"), "");
   buttonMaximize3D->Enable(false);
-  strip->Add(labelInformation, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+  // The value under "Information:", beside the two lines of the position:
+  // the strip stays narrow enough for the 3D view at the window's first size.
+  labelDataValue->SetMinSize(wxSize(labelDataValue->GetTextExtent("Data Value = 65535").x + 4, -1));
+  auto* information = new wxBoxSizer(wxVERTICAL);
+  information->Add(labelInformation, 0, wxALIGN_LEFT, 0);
+  information->Add(labelDataValue, 0, wxALIGN_LEFT, 0);
+  strip->Add(information, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   strip->Add(labelPos3D, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-  strip->Add(labelDataValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   strip->AddStretchSpacer(1);
   strip->Add(buttonMaximize3D, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   strip3D->SetSizer(strip);
