@@ -563,3 +563,37 @@ TEST_F(ViewsTest, PickAndPixelAgreeAtTheDisplayScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switching the 3D cursor on and off again leaves no trace of it in any view:
+// every view draws exactly the picture it drew before the cursor was used.
+TEST_F(ViewsTest, ACursorSwitchedOffLeavesNoMark) {
+  import();
+  sendTableA();
+  main->refreshViews();
+  gui::pump(100);
+  std::vector<Picture> before;
+  for (int kind : {SAGITTAL, CORONAL, AXIAL, VOLUME3D}) before.push_back(draw(main->getCanvas(kind)));
+  for (bool on : {true, false}) {
+    qt->checkCursor3D->SetValue(on);
+    wxCommandEvent e(wxEVT_CHECKBOX, qt->checkCursor3D->GetId());
+    e.SetInt(on ? 1 : 0);
+    e.SetEventObject(qt->checkCursor3D);
+    qt->checkCursor3D->GetEventHandler()->ProcessEvent(e);
+    gui::pump(100);
+    if (on) {
+      ASSERT_EQ(main->getInteractions()->getQueryToolType(), QUERY_CURSOR3D);
+      Picture marked = draw(main->getCanvas(AXIAL));
+      EXPECT_NE(marked.rgba, before[2].rgba) << "the cursor shows while it is on";
+    }
+  }
+  ASSERT_EQ(main->getInteractions()->getQueryToolType(), QUERY_NONE);
+  int i = 0;
+  for (int kind : {SAGITTAL, CORONAL, AXIAL, VOLUME3D}) {
+    Picture after = draw(main->getCanvas(kind));
+    EXPECT_EQ(after.rgba, before[size_t(i++)].rgba) << "view " << kind;
+  }
+}
+
+}  // namespace
