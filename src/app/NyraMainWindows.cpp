@@ -18,6 +18,7 @@
 #include <wx/progdlg.h>
 
 #include "control/ControlVolume.h"
+#include "control/MeasurementFile.h"
 #include "data/DCMDataStruct.h"
 #include "data/Import.h"
 #include "data/Progress.h"
@@ -28,6 +29,7 @@
 #include "project/ProjectFiles.h"
 #include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
+#include "tf/TransferFunctionFile.h"
 #include "tf/TransferFunctionModel.h"
 
 int args[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
@@ -513,7 +515,9 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   auto record = std::make_unique<_DCMDataStruct>();
   int noise = 0;
   std::string error;
-  if (!Project_read(base, record.get(), &noise, &error, remainingMemoryBudget())) {
+  std::vector<ProjectExtraFile> extras;
+  std::vector<std::string> extraErrors;
+  if (!Project_read(base, record.get(), &noise, &error, remainingMemoryBudget(), &extras, &extraErrors)) {
     std::fprintf(stderr, "NyraMainWindow::openNyradata Error reading %s\n", error.c_str());
     UserPrompts::get().message(_("The project cannot be opened:\n") + wxString::FromUTF8(error), _("Open Nyra data"),
                                wxOK | wxICON_ERROR);
@@ -560,26 +564,65 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
   interactions->LoadInteractionVolume(volumeData);
   // The project opens in the mode its "Enable eraser" box shows: unticked,
   // so a click or a drag only turns the view.
+  restoreExploration(base, extras, &extraErrors);
   const std::string warning = Project_displayWarning(*volumeData, datPath);
   if (!warning.empty())
     UserPrompts::get().message(wxString::FromUTF8(warning), _("Open Nyra data"), wxOK | wxICON_WARNING);
+  if (!extraErrors.empty()) {
+    wxString text = _("The project was opened, but some of what was saved with it could not be read:");
+    for (const std::string& why : extraErrors) text += "\n" + wxString::FromUTF8(why);
+    UserPrompts::get().message(text, _("Open Nyra data"), wxOK | wxICON_WARNING);
+  }
   rememberRecentFile(datPath);
   return true;
 }
 
+std::vector<ProjectExtraFile> NyraMainWindows::explorationFiles() const {
+  std::vector<ProjectExtraFile> files;
+  if (!volumeData) return files;
+  if (const ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr) {
+    const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
+    files.push_back({Project_kMeasurementSuffix, Measurements_write(cv->measurementObjects(), dims)});
+  }
+  if (tfEditorFrame && tfEditorFrame->getCanvas())
+    files.push_back(
+        {Project_kTransferFunctionSuffix, TransferFunction_write(TransferFunction_capture(
+                                              tfEditorFrame->getCanvas()->model(), tfEditorFrame->rules()))});
+  return files;
+}
+
+void NyraMainWindows::restoreExploration(const std::string& base, const std::vector<ProjectExtraFile>& files,
+                                         std::vector<std::string>* errors) {
+  for (const ProjectExtraFile& file : files) {
+    std::string why;
+    const std::string name = base + "." + file.suffix;
+    if (file.suffix == Project_kMeasurementSuffix) {
+      ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
+      const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
+      std::vector<MeasurementObject> objects;
+      if (!Measurements_parse(file.data, dims, &objects, &why))
+        errors->push_back(name + ": the measurements cannot be read (" + why + ")");
+      else if (cv && !objects.empty() && !cv->restoreMeasurements(objects))
+        errors->push_back(name + ": the measurements cannot be shown.");
+    } else if (file.suffix == Project_kTransferFunctionSuffix) {
+      TFDocument document;
+      if (!TransferFunction_parse(file.data, &document, &why))
+        errors->push_back(name + ": the transfer functions cannot be read (" + why + ")");
+      else if (tfEditorFrame && !tfEditorFrame->applyTransferFunctions(document))
+        errors->push_back(name + ": the transfer functions do not fit this volume.");
+    }
+  }
+  if (interactions) interactions->RefreshCanvas(3);
+}
+
 bool NyraMainWindows::saveNyradata() {
   if (!volumeData) return false;
-  const ControlVolume* cv = interactions ? interactions->getControlVolume() : nullptr;
-  const bool measured = cv && (!cv->getPORList().empty() || !cv->getPOIList().empty() || !cv->getLineList().empty());
   bool sphere = false;
   const LargeBytes& tags = volumeData->controlVolume;
   for (std::size_t i = 0; i < tags.size() && !sphere; i += 4) sphere = tags[i] == TAG_SPHERE;
-  if (measured || sphere) {
-    const wxString what = measured && sphere ? _("The measurements and the sphere marks")
-                          : measured         ? _("The measurements")
-                                             : _("The sphere marks");
-    if (UserPrompts::get().message(what + _(" stay on screen, but they are not saved with the project.\n"
-                                            "Save the project without them?"),
+  if (sphere) {
+    if (UserPrompts::get().message(_("The sphere marks stay on screen, but they are not saved with the project.\n"
+                                     "Save the project without them?"),
                                    _("Saving data"), wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
       return false;
   }
@@ -594,7 +637,9 @@ bool NyraMainWindows::saveNyradata() {
   std::string error;
   bool committed = false;
   // Measurement and sphere marks are not written into a project; the views keep them.
-  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed)) {
+  // The measurements and both transfer functions go into side files of their own.
+  const std::vector<ProjectExtraFile> exploration = explorationFiles();
+  if (!Project_write(base, *volumeData, sliderNoise->GetValue(), &error, &committed, &exploration)) {
     if (committed)
       UserPrompts::get().message(
           _("The project was saved, but not completely tidied up.\n") + wxString::FromUTF8(error), _("Saving data"),

@@ -15,6 +15,7 @@
 #include "gui/WxViewBindings.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/Interactions.h"
+#include "project/ProjectFiles.h"
 
 #include <wx/dcclient.h>
 #include <wx/filehistory.h>
@@ -65,6 +66,13 @@ class NyraMainWindows : public MainWindows, public InteractionHost {
   // replaces the current volume with it and rebuilds the pipeline as the
   // Open command does. A refused project is reported and changes nothing.
   bool openProjectCommand(const std::string& datPath, const std::string& directory);
+  // The side files of a project that keep the exploration: the measurement
+  // objects and both transfer functions, as they are now.
+  std::vector<ProjectExtraFile> explorationFiles() const;
+  // Restores what those files hold into the new pipeline; what cannot be
+  // read is added to `errors` (named by file) and left out.
+  void restoreExploration(const std::string& base, const std::vector<ProjectExtraFile>& files,
+                          std::vector<std::string>* errors);
   // The program's one optional start-up argument: a DICOM directory or file
   // or a NIfTI file is imported, a project header (.dat) opened, as the matching command
   // would. Relative paths are taken from the current directory.

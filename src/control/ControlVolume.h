@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/MeasurementFile.h"
 #include "control/MeasurementViews.h"
 #include "control/Point3D.h"
 
@@ -171,6 +172,15 @@ class ControlVolume {
   // "Delete": removeTreeItem on the current item, then upload. The current
   // item is forgotten once its object is gone.
   void removeTreePoint();
+
+  // Every measurement object with its current name, points of reference
+  // first, then points of interest, then lines (the order the table uses).
+  std::vector<MeasurementObject> measurementObjects() const;
+  // Adds `objects` after the present ones, each under its group node with
+  // its name (the item text for its kind when the name is blank), then
+  // redraws the marks and rebuilds the table. Points outside 0..1 are not
+  // placed. False (nothing added) without a tree.
+  bool restoreMeasurements(const std::vector<MeasurementObject>& objects);
 
   const std::vector<_PointList>& getPORList() const { return porList; }
   const std::vector<_PointList>& getPOIList() const { return poiList; }

@@ -280,3 +280,68 @@ void ControlVolume::removeTreePoint() {
   removeTreeItem(currentTreeItem);
   LoadControlVolume();
 }
+
+std::vector<MeasurementObject> ControlVolume::measurementObjects() const {
+  std::vector<MeasurementObject> out;
+  auto points = [&](const std::vector<_PointList>& list, MeasurementKind kind) {
+    for (const _PointList& entry : list) {
+      MeasurementObject o;
+      o.kind = kind;
+      o.name = itemText(entry.treeId);
+      if (!isUnset(entry.point)) o.points.push_back(entry.point);
+      out.push_back(std::move(o));
+    }
+  };
+  points(porList, MEASUREMENT_POR);
+  points(poiList, MEASUREMENT_POI);
+  for (const _LineList& line : lineList) {
+    MeasurementObject o;
+    o.kind = MEASUREMENT_LINE;
+    o.name = itemText(line.treeId);
+    o.points = line.points;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+bool ControlVolume::restoreMeasurements(const std::vector<MeasurementObject>& objects) {
+  if (!treeCtrl) return false;
+  auto inside = [](const Point3D& p) {
+    return p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.z >= 0.0f && p.z <= 1.0f;
+  };
+  for (const MeasurementObject& o : objects) {
+    const bool line = o.kind == MEASUREMENT_LINE;
+    const char* defaultText = line ? kLineItemText : o.kind == MEASUREMENT_POI ? kPOIItemText : kPORItemText;
+    const MeasurementItemId group = line ? LINETreeId : o.kind == MEASUREMENT_POI ? POITreeId : PORTreeId;
+    const std::string name = isAcceptableItemName(o.name) ? o.name : std::string(defaultText);
+    const MeasurementItemId id = treeCtrl->appendItem(group, name);
+    if (id == kNoMeasurementItem) continue;
+    if (line) {
+      _LineList entry;
+      entry.treeId = id;
+      for (const Point3D& p : o.points)
+        if (inside(p)) {
+          Point3D vertex;
+          vertex.x = p.x;
+          vertex.y = p.y;
+          vertex.z = p.z;
+          entry.points.push_back(vertex);
+        }
+      lineList.push_back(std::move(entry));
+    } else {
+      _PointList entry;
+      entry.treeId = id;
+      entry.point.x = entry.point.y = entry.point.z = -1.0f;
+      if (!o.points.empty() && inside(o.points.front())) {
+        entry.point.x = o.points.front().x;
+        entry.point.y = o.points.front().y;
+        entry.point.z = o.points.front().z;
+      }
+      (o.kind == MEASUREMENT_POI ? poiList : porList).push_back(entry);
+    }
+  }
+  treeCtrl->expandAll();
+  drawMeasurementTags();
+  calcMeasurementsGrid();
+  return true;
+}

@@ -1,3 +1,4 @@
 list(APPEND NYRA_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ControlVolume.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ControlVolumeMeasurements.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ControlVolumeMeasurements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeasurementFile.cpp)

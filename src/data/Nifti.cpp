@@ -161,8 +161,16 @@ bool qformAxes(const NiftiHeader& h, double axes[3][3], double offset[3]) {
 
 bool Nifti_hasNiftiName(const std::string& path) {
   const std::string l = lower(path);
-  for (const char* e : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz"})
+  for (const char* e : {".nii", ".nii.gz", ".hdr", ".hdr.gz"})
     if (endsWith(l, e)) return true;
+  // An image file is NIfTI only as the half of a pair: other formats (Analyze
+  // without its header, raw dumps) end in .img too.
+  for (const char* e : {".img", ".img.gz"}) {
+    if (!endsWith(l, e)) continue;
+    const std::string stem = path.substr(0, path.size() - std::strlen(e));
+    for (const char* h : {".hdr", ".HDR", ".Hdr", ".hdr.gz", ".HDR.GZ"})
+      if (regularFile(stem + h)) return true;
+  }
   return false;
 }
 

@@ -47,7 +47,8 @@ constexpr std::size_t kNifti1HeaderSize = 348;
 constexpr std::size_t kNifti2HeaderSize = 540;
 
 // True when the path names a NIfTI file by its ending (.nii, .nii.gz, .hdr,
-// .hdr.gz, .img, .img.gz, any case).
+// .hdr.gz, any case), or an image file (.img, .img.gz) whose header file
+// (.hdr or .hdr.gz beside it) exists.
 bool Nifti_hasNiftiName(const std::string& path);
 // True when the file's first bytes (decompressed if it is gzip) are a
 // NIfTI-1 or NIfTI-2 header size in either byte order.

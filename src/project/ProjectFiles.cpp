@@ -659,6 +659,10 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
   return "The project " + datPath + " holds " + what + " samples. It was opened but cannot be displayed.";
 }
 
+bool Project_isExplorationSuffix(const std::string& suffix) {
+  return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix;
+}
+
 std::vector<std::string> Project_leftovers(const std::string& base) {
   std::vector<std::string> out;
   for (const Leftover& l : findLeftovers(base))
@@ -667,7 +671,7 @@ std::vector<std::string> Project_leftovers(const std::string& base) {
 }
 
 bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThreshold, std::string* error,
-                  uint64_t memoryBudget) {
+                  uint64_t memoryBudget, std::vector<ProjectExtraFile>* extras, std::vector<std::string>* extraErrors) {
   if (!record) return false;
   const std::string dat = base + ".dat";
   _DCMDataStruct h;
@@ -685,13 +689,22 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
     std::vector<std::string> candidates;  // files of the right size, the one in place first
     std::string error;                    // why the first candidate did not do
     std::string found;
+    bool optional = false;  // the volume opens without it
+    std::string data;       // what it holds (optional files only)
   };
   std::vector<Wanted> wanted;
-  wanted.push_back({"raw", static_cast<uint64_t>(h.bufferLength), listedEntry(keys, "raw"), {}, {}, {}});
+  wanted.push_back({"raw", static_cast<uint64_t>(h.bufferLength), listedEntry(keys, "raw"), {}, {}, {}, false, {}});
   const uint64_t ctrSize = Project_controlFileSize(h);
-  if (ctrSize) wanted.push_back({"ctr", ctrSize, listedEntry(keys, "ctr"), {}, {}, {}});
+  if (ctrSize) wanted.push_back({"ctr", ctrSize, listedEntry(keys, "ctr"), {}, {}, {}, false, {}});
   for (const ProjectSideFileEntry& e : keys.sideFiles)
-    if (e.suffix != "raw" && e.suffix != "ctr") wanted.push_back({e.suffix, e.size, &e, {}, {}, {}});
+    if (e.suffix != "raw" && e.suffix != "ctr")
+      wanted.push_back({e.suffix, e.size, &e, {}, {}, {}, Project_isExplorationSuffix(e.suffix), {}});
+  std::vector<std::string> optionalErrors;
+  auto dropOptional = [&](Wanted& w, const std::string& why) {
+    optionalErrors.push_back(why);
+    w.candidates.clear();
+    w.found.clear();
+  };
 
   const std::vector<Leftover> leftovers = findLeftovers(base);
   auto refuse = [&](const std::string& why) {
@@ -707,6 +720,11 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   // Sizes first: nothing is allocated for a project whose files cannot fit it.
   for (Wanted& w : wanted) {
     // The file in place, then (with a side-file list) what killed saves left.
+    if (w.optional && w.size > Project_kMaxExtraBytes) {
+      dropOptional(w, base + "." + w.suffix + ": the header lists it with " + std::to_string(w.size) +
+                          " bytes, more than such a file may hold.");
+      continue;
+    }
     std::vector<std::string> names{base + "." + w.suffix};
     if (listed)
       for (const Leftover& l : leftovers)
@@ -722,14 +740,22 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
       else if (w.error.empty())
         w.error = why;
     }
-    if (w.candidates.empty()) return refuse(w.error);
+    if (w.candidates.empty()) {
+      if (!w.optional) return refuse(w.error);
+      dropOptional(w, w.error);
+    }
   }
 
   LargeBytes buffer, control;
   LargeBuffer_allocate(buffer, static_cast<std::size_t>(h.bufferLength));
   LargeBuffer_allocate(control, static_cast<std::size_t>(ctrSize));
   for (Wanted& w : wanted) {
-    uint8_t* into = w.suffix == "raw" ? buffer.data() : w.suffix == "ctr" ? control.data() : nullptr;
+    if (w.candidates.empty()) continue;  // an optional file already dropped
+    if (w.optional) w.data.assign(static_cast<std::size_t>(w.size), '\0');
+    uint8_t* into = w.suffix == "raw"   ? buffer.data()
+                    : w.suffix == "ctr" ? control.data()
+                    : w.optional        ? reinterpret_cast<uint8_t*>(w.data.data())
+                                        : nullptr;
     for (const std::string& candidate : w.candidates) {
       std::string why;
       uint32_t crc = 0;
@@ -747,7 +773,10 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
       // The file in place is the one to name, unless it was missing or of another size.
       if (w.error.empty()) w.error = why;
     }
-    if (w.found.empty()) return refuse(w.error);
+    if (w.found.empty()) {
+      if (!w.optional) return refuse(w.error);
+      dropOptional(w, w.error);
+    }
   }
 
   record->patientName = h.patientName;
@@ -771,6 +800,12 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   record->histogram.clear();
   record->histogram.shrink_to_fit();
   if (noiseThreshold) *noiseThreshold = keys.noiseThreshold;
+  if (extras) {
+    extras->clear();
+    for (Wanted& w : wanted)
+      if (w.optional && !w.found.empty()) extras->push_back({w.suffix, std::move(w.data)});
+  }
+  if (extraErrors) *extraErrors = optionalErrors;
 
   // Finish what a killed save had committed: side files still under their
   // temporary names go into place (where the folder cannot be written they
@@ -779,7 +814,7 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
   bool moved = false;
   for (const Wanted& w : wanted) {
     const std::string name = base + "." + w.suffix;
-    if (w.found == name) continue;
+    if (w.found.empty() || w.found == name) continue;
     // A save still running puts its own files in place.
     const bool running = std::any_of(leftovers.begin(), leftovers.end(),
                                      [&](const Leftover& l) { return l.path == w.found && l.running; });
@@ -794,7 +829,7 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
 }
 
 bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
-                   bool* committed) {
+                   bool* committed, const std::vector<ProjectExtraFile>* extras) {
   if (committed) *committed = false;
   const uint64_t ctrSize = Project_controlFileSize(record);
   if (record.bufferLength < 0 || static_cast<uint64_t>(record.bufferLength) > record.buffer.size() ||
@@ -811,10 +846,24 @@ bool Project_write(const std::string& base, const _DCMDataStruct& record, int no
     if (error) *error = why + " The project was not written.";
     return false;
   }
-  const std::vector<SideData> sides = sideFilesOf(record);
+  std::vector<SideData> sides = sideFilesOf(record);
+  std::vector<std::string> names{base + ".dat", base + ".raw", base + ".ctr"};
+  if (extras)
+    for (const ProjectExtraFile& extra : *extras) {
+      const bool known =
+          std::any_of(sides.begin(), sides.end(), [&](const SideData& s) { return s.suffix == extra.suffix; });
+      if (!isSuffix(extra.suffix) || extra.suffix == "dat" || extra.suffix == "raw" || extra.suffix == "ctr" || known ||
+          extra.data.size() > Project_kMaxExtraBytes || sides.size() >= kMaxSideFiles) {
+        if (error)
+          *error = base + "." + extra.suffix + ": this side file cannot be written; the project was not written.";
+        return false;
+      }
+      sides.push_back({extra.suffix, reinterpret_cast<const uint8_t*>(extra.data.data()), extra.data.size()});
+      names.push_back(base + "." + extra.suffix);
+    }
   const std::string dat = base + ".dat";
   // A name taken by something other than a file would stop the renames.
-  for (const std::string& name : {dat, base + ".raw", base + ".ctr"}) {
+  for (const std::string& name : names) {
     struct stat st;
     if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       if (error) *error = name + ": the file cannot be replaced (a folder has its name).";

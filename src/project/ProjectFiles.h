@@ -82,6 +82,25 @@ uint64_t Project_controlFileSize(const _DCMDataStruct& record);
 // displayed (32-bit integer or floating-point); empty for 8- and 16-bit.
 std::string Project_displayWarning(const _DCMDataStruct& record, const std::string& datPath);
 
+// A side file that keeps what the user did with the volume (measurements,
+// transfer functions): written with the project under base + "." + suffix,
+// listed in the header like the volume's own side files, and read back when
+// the header lists it. A project opens without such a file when it is
+// missing from the list (projects of earlier versions). The measurement and
+// transfer-function files are the exploration: when one is missing, damaged
+// or larger than Project_kMaxExtraBytes the volume opens without it and
+// `extraErrors` says why. A listed file of any other kind (written by a
+// later version) is checked like the volume's own files: the project opens
+// only when it matches.
+struct ProjectExtraFile {
+  std::string suffix;
+  std::string data;
+};
+constexpr uint64_t Project_kMaxExtraBytes = uint64_t(64) << 20;
+constexpr const char* Project_kMeasurementSuffix = "msr";
+constexpr const char* Project_kTransferFunctionSuffix = "tf";
+bool Project_isExplorationSuffix(const std::string& suffix);
+
 // Reads base.dat, base.raw and base.ctr. The header is checked and the side
 // files must have exactly the expected sizes (and, when the header lists
 // them, checksums) before the record changes. On success the header fields,
@@ -89,8 +108,11 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 // released; side files found under a killed save's temporary names are moved
 // into place and its other leftovers removed. On failure `record` and the
 // files are unchanged.
+// With `extras`, every other side file the header lists is read (checked
+// like the others) and handed back.
 bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThreshold, std::string* error,
-                  uint64_t memoryBudget = 0);
+                  uint64_t memoryBudget = 0, std::vector<ProjectExtraFile>* extras = nullptr,
+                  std::vector<std::string>* extraErrors = nullptr);
 // Writes base.dat, base.raw and base.ctr (no .ctr for 32-bit and wider
 // types) so that, whenever the process stops, the project opens as exactly
 // the previous one or exactly the new one (see above). A record whose header
@@ -100,8 +122,11 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
 // unchanged. A failure after it (a side file that cannot be renamed into
 // place) leaves the new project, which opens from the temporary name; then
 // `committed` (when given) is set and the message says so.
+// `extras` are written, synced and committed with the others (suffixes of
+// letters and digits other than dat, raw and ctr, each at most
+// Project_kMaxExtraBytes).
 bool Project_write(const std::string& base, const _DCMDataStruct& record, int noiseThreshold, std::string* error,
-                   bool* committed = nullptr);
+                   bool* committed = nullptr, const std::vector<ProjectExtraFile>* extras = nullptr);
 
 // Names that a killed save may have left beside base's files: base + "." +
 // suffix + ".tmp-" or ".bak-" + process id [+ "-" + tag]. Those of processes

@@ -90,6 +90,39 @@ void NyraframeTF1D::refreshCanvasThroughInteractions() {
     RefreshCanvasTF();
 }
 
+bool NyraframeTF1D::applyTransferFunctions(const TFDocument& document) {
+  if (!transferCanvas) return false;
+  TransferFunctionModel& model = transferCanvas->model();
+  // Checked on a copy first: a curve that does not fit changes nothing.
+  TransferFunctionModel trial = model;
+  for (int side = 0; side < 2; ++side)
+    if (document.hasSide[side] &&
+        !TransferFunction_applyCurves(trial, side == 1, document.sides[side], document.maxValue, document.height))
+      return false;
+  model = trial;
+  for (int side = 0; side < 2; ++side)
+    if (document.hasSide[side]) controlRules.setSideControls(side == 1, document.sides[side].controls);
+  applyRules();
+  auto modeOf = [&](bool selection) {
+    const int mode = TransferFunction_choiceToRenderMode(controlRules.sideControls(selection).choice);
+    return static_cast<RenderModeTF>(mode < 0 ? TF_MODE_GRAY : mode);
+  };
+  transferCanvas->recomputeTables(modeOf(false), modeOf(true));
+  refreshCanvasThroughInteractions();
+  if (interactions) interactions->RefreshCanvas(3);
+  return true;
+}
+
+bool NyraframeTF1D::applyToCurrentSide(const TFSideSettings& side, int32_t fromMax, int fromHeight) {
+  TFDocument document;
+  document.maxValue = fromMax;
+  document.height = fromHeight;
+  const int current = controlRules.selectionShown ? 1 : 0;
+  document.hasSide[current] = true;
+  document.sides[current] = side;
+  return applyTransferFunctions(document);
+}
+
 // --- handlers ----------------------------------------------------------------------
 
 void NyraframeTF1D::CloseFrameTF1D(wxCloseEvent&) { Show(false); }

@@ -10,6 +10,7 @@
 #include "interaction/ViewBindings.h"
 #include "tf/Transfer1D.h"
 #include "tf/TransferFunctionEditor.h"
+#include "tf/TransferFunctionFile.h"
 
 struct _DCMDataStruct;
 class Interactions;
@@ -41,6 +42,16 @@ class NyraframeTF1D : public frameTF1D, public TFFrameView {
   // TFFrameView
   void refreshCanvasTF() override { RefreshCanvasTF(); }
   void enableTFSwitchingControls(bool enable) override { EnableTFSwitchingControls(enable); }
+
+  // Sets the curves and controls of each transfer function the document
+  // holds (scaled to this volume's workspace), shows the controls of the
+  // one shown and hands both tables to the renderer. False, with nothing
+  // changed, without a canvas or when a curve does not fit.
+  bool applyTransferFunctions(const TFDocument& document);
+  // Sets the transfer function being edited (A, or B while the selection
+  // one is) from `side`, written in a workspace of M = fromMax and H =
+  // fromHeight; the other keeps its own.
+  bool applyToCurrentSide(const TFSideSettings& side, int32_t fromMax, int fromHeight);
 
   Transfer1D* getCanvas() const { return transferCanvas; }
   const TransferFunctionFrameRules& rules() const { return controlRules; }

@@ -81,6 +81,18 @@ void Transfer1D::uploadTables() {
   if (upload) upload(uploadedA, uploadedB);
 }
 
+void Transfer1D::recomputeTables(RenderModeTF modeA, RenderModeTF modeB) {
+  const RenderModeTF current = tfModel.getRenderMode();
+  tfModel.SetRenderMode(modeB);
+  tfModel.computeTableB();
+  uploadedB = tfModel.uploadTableB();
+  tfModel.SetRenderMode(modeA);
+  tfModel.computeTableA();
+  uploadedA = tfModel.uploadTableA();
+  tfModel.SetRenderMode(current);
+  uploadTables();
+}
+
 void Transfer1D::SetTextCtrl(wxTextCtrl* x, wxTextCtrl* y) {
   textX = x;
   textY = y;

@@ -48,6 +48,10 @@ class Transfer1D : public wxGLCanvas {
 
   // Hands the current tables of A and B to the upload hook.
   void uploadTables();
+  // Computes both tables from the curves, A in `modeA` and B in `modeB`,
+  // and hands them over (after curves were set from a file); the model
+  // keeps its render mode.
+  void recomputeTables(RenderModeTF modeA, RenderModeTF modeB);
   // Stops reaching the interaction state (it is going away).
   void detachInteractions();
 

@@ -196,3 +196,19 @@ void TransferFunctionFrameRules::applyTo(TransferFunctionModel& model) const {
   model.SetColorComponent(component);
   model.SetShowAllChannels(controls.showAll);
 }
+
+TFControlState TransferFunctionFrameRules::sideControls(bool selection) const {
+  if (selection == selectionShown) return controls;
+  return selection ? savedB : savedA;
+}
+
+void TransferFunctionFrameRules::setSideControls(bool selection, const TFControlState& state) {
+  if (selection == selectionShown) {
+    restore(state);
+  } else {
+    // Run the rules on the other side's controls without touching those shown.
+    TransferFunctionFrameRules other = *this;
+    other.restore(state);
+    (selection ? savedB : savedA) = other.controls;
+  }
+}

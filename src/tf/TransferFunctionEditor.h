@@ -115,6 +115,13 @@ class TransferFunctionFrameRules {
   void switchTransferFunction(bool selection);
   // Hands mode, component and show-all to the model.
   void applyTo(TransferFunctionModel& model) const;
+  // The controls of one transfer function (B when `selection`): those shown
+  // when it is the one shown, else those saved for it.
+  TFControlState sideControls(bool selection) const;
+  // Gives one transfer function the controls `state` (indices outside their
+  // ranges are ignored as a click would): shown at once when it is the one
+  // shown, else kept for the switch to it.
+  void setSideControls(bool selection, const TFControlState& state);
 
  private:
   void restore(const TFControlState& saved);

@@ -262,3 +262,31 @@ bool TransferFunctionModel::GetBackAndNextIteratorOfPoint(ControlPointList& list
 ControlPointList::iterator TransferFunctionModel::findNodeAt(ControlPointList& list, TFPoint p) const {
   return std::find_if(list.begin(), list.end(), [p](const _control_point& n) { return n.handle.contains(p); });
 }
+
+std::vector<TFPoint> TransferFunctionModel::curvePoints(bool selectionTF, int component) const {
+  std::vector<TFPoint> out;
+  if (component < 0 || component > 4) return out;
+  for (const _control_point& node : (selectionTF ? listsB : listsA)[component]) out.push_back(node.position);
+  return out;
+}
+
+bool TransferFunctionModel::setCurve(bool selectionTF, int component, const std::vector<TFPoint>& points) {
+  if (component < 0 || component > 4 || points.size() < 2) return false;
+  if (points.front().x != 0 || points.back().x != ws.maxValue) return false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i].y < 0 || points[i].y > ws.height) return false;
+    if (i > 0 && points[i].x <= points[i - 1].x) return false;
+  }
+  ControlPointList& list = (selectionTF ? listsB : listsA)[component];
+  list.clear();
+  const float* color = channelColor(component);
+  for (const TFPoint& p : points) {
+    _control_point node;
+    node.position = p;
+    node.handleSize = {ws.handleWidth, ws.handleHeight};
+    node.handle = handleAt(p);
+    std::copy(color, color + 3, node.color);
+    list.push_back(node);
+  }
+  return true;
+}

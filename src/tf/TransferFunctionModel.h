@@ -141,6 +141,14 @@ class TransferFunctionModel {
   // The first node whose handle contains p, or list.end().
   ControlPointList::iterator findNodeAt(ControlPointList& list, TFPoint p) const;
 
+  // The node positions of one curve of A (or B when `selectionTF`); empty
+  // for a component outside 0..4.
+  std::vector<TFPoint> curvePoints(bool selectionTF, int component) const;
+  // Replaces one curve by nodes at `points`, which must start at x = 0, end
+  // at x = M, rise strictly in x and keep y within 0..H (at least two);
+  // false, with nothing changed, otherwise.
+  bool setCurve(bool selectionTF, int component, const std::vector<TFPoint>& points);
+
   void SetRenderMode(RenderModeTF mode) { renderMode = mode; }
   void SetColorComponent(int component) { colorComponent = component; }
   void SetShowAllChannels(bool show) { showAllChannels = show; }

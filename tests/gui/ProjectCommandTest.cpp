@@ -7,13 +7,17 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/choicebk.h>
 #include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -21,24 +25,25 @@
 #include "DicomFixture.h"
 #include "GuiHarness.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "app/NyraMainWindows.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
 #include "interaction/NyraframeQueryTools.h"
+#include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 #include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
+#include "tf/Transfer1D.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Measurements are saved with a project; the sphere marks of the 3D cursor are not.
 const wxString kSaveQuestion =
-    "The measurements stay on screen, but they are not saved with the project.\nSave the project without them?";
-const wxString kSaveQuestionWithSphere =
-    "The measurements and the sphere marks stay on screen, but they are not saved with the project.\n"
-    "Save the project without them?";
+    "The sphere marks stay on screen, but they are not saved with the project.\nSave the project without them?";
 
 std::string readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -54,16 +59,13 @@ int countTag(const LargeBytes& control, uint8_t tag) {
   return n;
 }
 
-// Pixels of a view that differ from the grey background.
-int foreground(wxGLVolumeRender* canvas) {
-  std::vector<uint8_t> rgba;
-  int w = 0, h = 0;
-  if (!canvas || !canvas->renderAndRead(&rgba, &w, &h)) return -1;
-  int n = 0;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
-  return n;
+// A 3 x 4 x 5 volume of 8-bit samples, all 90, with empty tags.
+_DCMDataStruct smallVolume() {
+  return testdata::VolumeBuilder(3, 4, 5).bytes([](std::size_t) { return 90; }).tags().build();
 }
+
+// Pixels of a view that differ from the grey background.
+int foreground(wxGLVolumeRender* canvas) { return gui::draw(canvas).foreground(); }
 
 class ProjectCommandTest : public gui::ProgramWindowsTest {
  protected:
@@ -155,12 +157,7 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     gui::pump(30);
   }
   // What the 3D view shows now.
-  std::vector<uint8_t> pixels3D() {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&rgba, &w, &h));
-    return rgba;
-  }
+  std::vector<uint8_t> pixels3D() { return gui::draw(main->getCanvas(VOLUME3D)).rgba; }
   wxCheckBox* eraserBox() { return dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER)); }
   void keyIn3D(wxEventType type, int code) {
     wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
@@ -208,7 +205,8 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   keyIn3D(wxEVT_KEY_DOWN, 'M');
   clickIn3D(0.42, 0.42);
   keyIn3D(wxEVT_KEY_UP, 'M');
-  EXPECT_GT(countTag(data->controlVolume, TAG_POI), 0);
+  const int poiMarks = countTag(data->controlVolume, TAG_POI);
+  EXPECT_GT(poiMarks, 0);
   // A painted region with its layers, tagged as the reformatting does, and
   // the other mark kinds and channels written directly.
   cv->setTag(2, 2, 2, 0, TAG_PAINTED);
@@ -246,7 +244,7 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   saveProject(prompts, base);
   EXPECT_TRUE(pixels3D() == shownBefore) << "the save changed what the 3D view shows";
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, kSaveQuestionWithSphere);
+  EXPECT_EQ(prompts.messages[0].text, kSaveQuestion);
   EXPECT_EQ(prompts.messages[0].caption, "Saving data");
   EXPECT_TRUE(prompts.messages[0].style & wxCANCEL);
   ASSERT_EQ(prompts.fileRequests.size(), 1u);
@@ -261,11 +259,12 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   // Saving over the project asks only the usual question, and writes the same bytes.
   saveProject(prompts, base);
   EXPECT_EQ(prompts.messages.size(), 2u);
-  EXPECT_EQ(prompts.messages[1].text, kSaveQuestionWithSphere);
+  EXPECT_EQ(prompts.messages[1].text, kSaveQuestion);
   EXPECT_EQ(readFile(base + ".dat"), dat);
   EXPECT_EQ(readFile(base + ".raw"), raw);
   EXPECT_EQ(readFile(base + ".ctr"), ctr);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  // The header, voxels, tags, measurements and transfer functions.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
 
   // A fresh import (no tags, noise 0, Paint enabled), then the open.
   importPhantom(prompts);
@@ -291,9 +290,18 @@ TEST_F(ProjectCommandTest, SavedProjectOpensWithItsVoxelsTagsAndNoiseThreshold) 
   EXPECT_EQ(data->bitsStored, bitsStored);
   EXPECT_EQ(data->path, base + ".dat");
   EXPECT_TRUE(data->buffer == voxelsBefore);
-  EXPECT_TRUE(data->controlVolume == expectedControl);
+  // The tags as saved, and the marks of the point of interest, which is back.
+  ASSERT_EQ(data->controlVolume.size(), expectedControl.size());
+  for (size_t i = 0; i < expectedControl.size(); ++i)
+    if (data->controlVolume[i] != expectedControl[i]) {
+      ASSERT_EQ(i % 4, 0u) << i;
+      ASSERT_EQ(expectedControl[i], 0) << i;
+      ASSERT_EQ(data->controlVolume[i], TAG_POI) << i;
+    }
   EXPECT_EQ(countTag(data->controlVolume, TAG_ERASED), erased);
-  for (uint8_t tag : {TAG_POR, TAG_POI, TAG_LINE, TAG_SPHERE}) EXPECT_EQ(countTag(data->controlVolume, tag), 0);
+  EXPECT_EQ(countTag(data->controlVolume, TAG_POI), poiMarks);
+  ASSERT_EQ(main->getInteractions()->getControlVolume()->getPOIList().size(), 1u);
+  for (uint8_t tag : {TAG_POR, TAG_LINE, TAG_SPHERE}) EXPECT_EQ(countTag(data->controlVolume, tag), 0);
   EXPECT_EQ(data->controlVolume[4 * v + 2], 33);
   EXPECT_EQ(data->controlVolume[4 * v + 3], 44);
 
@@ -401,8 +409,8 @@ TEST_F(ProjectCommandTest, CancelledDialogsChangeNothing) {
   _DCMDataStruct* data = main->getVolumeData();
   Interactions* state = main->getInteractions();
   wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
-  click(ID_BUTTON_NEW_POR);          // a measurement: the save asks first
-  data->controlVolume[0] = TAG_POR;  // a mark a save leaves out
+  click(ID_BUTTON_NEW_POR);
+  data->controlVolume[0] = TAG_SPHERE;  // a mark a save leaves out: the save asks first
   moveNoiseSlider(120);
   const LargeBytes control = data->controlVolume;
   const wxString statusBefore = status();
@@ -478,18 +486,7 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    _DCMDataStruct small;
-    small.width = 3;
-    small.height = 4;
-    small.depth = 5;
-    small.dx = small.dy = small.dz = 1.0f;
-    small.bitsAllocated = 8;
-    small.bitsStored = 8;
-    small.highBit = 7;
-    small.dataType = DATA_8BIT;
-    small.bufferLength = 60;
-    small.buffer.assign(60, 90);
-    small.controlVolume.assign(240, 0);
+    const _DCMDataStruct small = smallVolume();
     const std::string base = testpaths::scratchDir("project_refused") + "/small";
     std::string error;
     ASSERT_TRUE(Project_write(base, small, 0, &error)) << error;
@@ -512,17 +509,8 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
 
 // A project of 32-bit samples opens, and the user is told it cannot be shown.
 TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
-  _DCMDataStruct wide;
-  wide.width = 4;
-  wide.height = 3;
-  wide.depth = 2;
-  wide.dx = wide.dy = wide.dz = 1.0f;
-  wide.bitsAllocated = 32;
-  wide.bitsStored = 32;
-  wide.highBit = 31;
-  wide.dataType = DATA_32BIT;
-  wide.bufferLength = 4 * 3 * 2 * 4;
-  wide.buffer.assign(wide.bufferLength, 7);
+  const _DCMDataStruct wide =
+      testdata::VolumeBuilder(4, 3, 2).type(DATA_32BIT).bytes([](std::size_t) { return 7; }).build();
   const std::string dir = testpaths::scratchDir("project_32bit");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/wide", wide, 0, &error)) << error;
@@ -546,21 +534,13 @@ TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
 // The program's start-up argument: a relative path to a project header opens
 // it through the same command as the menu.
 TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
-  _DCMDataStruct small;
-  small.width = 6;
-  small.height = 5;
-  small.depth = 4;
-  small.dx = small.dy = small.dz = 1.0f;
-  small.bitsAllocated = 16;
-  small.bitsStored = 10;
-  small.highBit = 9;
-  small.dataType = DATA_16BIT;
-  small.bufferLength = 6 * 5 * 4 * 2;
-  small.buffer.resize(small.bufferLength);
-  // Values spread over the upper range, as the enhancement leaves them.
-  for (size_t i = 0; i < small.buffer.size(); ++i) small.buffer[i] = i % 2 ? 0x80 : static_cast<uint8_t>(i);
-  small.controlVolume.assign(4 * 6 * 5 * 4, 0);
-  small.controlVolume[4 * 7] = TAG_ERASED;
+  const _DCMDataStruct small = testdata::VolumeBuilder(6, 5, 4)
+                                   .type(DATA_16BIT)
+                                   .bits(16, 10, 9)
+                                   // Values spread over the upper range, as the enhancement leaves them.
+                                   .bytes([](std::size_t i) { return i % 2 ? 0x80 : static_cast<uint8_t>(i); })
+                                   .tags([](std::size_t i) { return i == 4 * 7 ? TAG_ERASED : TAG_NONE; })
+                                   .build();
   const std::string dir = testpaths::scratchDir("project_startup");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/start", small, 17, &error)) << error;
@@ -605,18 +585,12 @@ TEST_F(ProjectCommandTest, ImportAfterAnOpenReleasesTheProject) {
   EXPECT_EQ(importHolds, held(main->getVolumeData()));
 
   // A project larger than the series, so that a leftover would show.
-  _DCMDataStruct big;
-  big.width = 64;
-  big.height = 48;
-  big.depth = 40;
-  big.dx = big.dy = big.dz = 1.0f;
-  big.bitsAllocated = 16;
-  big.bitsStored = 12;
-  big.highBit = 11;
-  big.dataType = DATA_16BIT;
-  big.bufferLength = int64_t(64) * 48 * 40 * 2;
-  big.buffer.assign(big.bufferLength, 0x40);
-  big.controlVolume.assign(4 * 64 * 48 * 40, 0);
+  _DCMDataStruct big = testdata::VolumeBuilder(64, 48, 40)
+                           .type(DATA_16BIT)
+                           .bits(16, 12, 11)
+                           .bytes([](std::size_t) { return 0x40; })
+                           .tags()
+                           .build();
   const std::string dir = testpaths::scratchDir("project_released");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/big", big, 0, &error)) << error;
@@ -679,15 +653,7 @@ TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
   const LargeBytes voxels = main->getVolumeData()->buffer;
   const std::string dir = testpaths::scratchDir("project_failed_save");
   const std::string base = dir + "/brain";
-  _DCMDataStruct small;
-  small.width = 3;
-  small.height = 4;
-  small.depth = 5;
-  small.dx = small.dy = small.dz = 1.0f;
-  small.dataType = DATA_8BIT;
-  small.bufferLength = 60;
-  small.buffer.assign(60, 90);
-  small.controlVolume.assign(240, 0);
+  const _DCMDataStruct small = smallVolume();
   std::string error;
   for (bool afterCommit : {false, true}) {
     SCOPED_TRACE(afterCommit ? "rename of the voxels fails" : "writes fail");
@@ -714,8 +680,220 @@ TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
       EXPECT_EQ(readFile(base + ".dat"), before);
       EXPECT_EQ(opened.width, 3);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    // The previous project's three files, or the new one's five (with the
+    // measurements and transfer functions).
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), afterCommit ? 5 : 3);
   }
 }
 
 }  // namespace
+
+namespace {
+
+bool samePoint(const Point3D& a, const Point3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+// What the user explored is kept with the project: the measurement objects
+// (kinds, names as renamed, points) and both transfer functions (every curve,
+// colour map, channel and show/hide box of each), restored on opening into the
+// tree, the table, the marks, the editor and the views.
+TEST_F(ProjectCommandTest, MeasurementsAndTransferFunctionsSurviveSaveAndOpen) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  ControlVolume* cv = main->getInteractions()->getControlVolume();
+  ASSERT_NE(cv, nullptr);
+
+  // A point of reference and one of interest placed with M and a click, a
+  // line drawn with M and a drag, and a point of interest left unplaced.
+  auto place = [&](int button, double fx, double fy) {
+    click(button);
+    keyIn3D(wxEVT_KEY_DOWN, 'M');
+    clickIn3D(fx, fy);
+    keyIn3D(wxEVT_KEY_UP, 'M');
+  };
+  place(ID_BUTTON_NEW_POR, 0.45, 0.45);
+  place(ID_BUTTON_NEW_POI, 0.55, 0.5);
+  click(ID_BUTTON_NEW_LINE);
+  keyIn3D(wxEVT_KEY_DOWN, 'M');
+  dragIn3D(0.4, 0.55, 0.6, 0.45);
+  keyIn3D(wxEVT_KEY_UP, 'M');
+  click(ID_BUTTON_NEW_POI);
+  ASSERT_TRUE(cv->renameTreeItem(cv->getPORList()[0].treeId, "Nasion tip"));
+  const std::vector<MeasurementObject> measured = cv->measurementObjects();
+  ASSERT_EQ(measured.size(), 4u);
+  ASSERT_EQ(measured[0].points.size(), 1u);
+  ASSERT_GE(measured[3].points.size(), 2u);  // the line
+  const LargeBytes marks = main->getVolumeData()->controlVolume;
+
+  // Transfer function A in colour with a bent red curve and the channels
+  // hidden; B under the fixed map with a bent alpha curve.
+  Transfer1D* canvas = tf->getCanvas();
+  ASSERT_NE(canvas, nullptr);
+  auto choose = [&](int choice) {
+    tf->choiceColorMap->SetSelection(choice);
+    wxCommandEvent event(wxEVT_CHOICE, tf->choiceColorMap->GetId());
+    event.SetEventObject(tf->choiceColorMap);
+    tf->choiceColorMap->GetEventHandler()->ProcessEvent(event);
+  };
+  const TFWorkspace ws = canvas->model().workspace();
+  choose(1);
+  ASSERT_TRUE(
+      canvas->model().setCurve(false, TF_RED, {{0, ws.height}, {ws.maxValue / 3, 0}, {ws.maxValue, ws.height / 2}}));
+  tf->checkShowHideChannels->SetValue(false);
+  {
+    wxCommandEvent event(wxEVT_CHECKBOX, tf->checkShowHideChannels->GetId());
+    event.SetEventObject(tf->checkShowHideChannels);
+    tf->checkShowHideChannels->GetEventHandler()->ProcessEvent(event);
+  }
+  tf->setTFSelectionChecked(true);
+  choose(2);
+  ASSERT_TRUE(canvas->model().setCurve(true, TF_ALPHA, {{0, 0}, {ws.maxValue / 2, ws.height}, {ws.maxValue, 0}}));
+  tf->setTFSelectionChecked(false);
+  canvas->recomputeTables(TF_MODE_COLOR, TF_MODE_FIXED);
+  main->refreshViews();
+  gui::pump(200);
+  std::vector<std::vector<TFPoint>> curves;
+  for (int side = 0; side < 2; ++side)
+    for (int c = 0; c < 5; ++c) curves.push_back(canvas->model().curvePoints(side == 1, c));
+  const TFControlState controlsA = tf->rules().sideControls(false), controlsB = tf->rules().sideControls(true);
+  EXPECT_EQ(controlsA, (TFControlState{1, TF_RED, false}));
+  EXPECT_EQ(controlsB.choice, 2);
+  const std::vector<uint8_t> shown = pixels3D();
+
+  const std::string dir = testpaths::scratchDir("project_exploration");
+  saveProject(prompts, dir + "/head");
+  ASSERT_TRUE(fs::exists(dir + "/head.msr"));
+  ASSERT_TRUE(fs::exists(dir + "/head.tf"));
+  const std::string msr = readFile(dir + "/head.msr"), tfFile = readFile(dir + "/head.tf");
+
+  // A fresh import forgets everything; the open brings it back.
+  importPhantom(prompts);
+  EXPECT_TRUE(main->getInteractions()->getControlVolume()->measurementObjects().empty());
+  EXPECT_EQ(tf->getCanvas()->model().curvePoints(false, TF_RED).size(), 2u);
+  prompts.messages.clear();
+  openProject(prompts, dir + "/head.dat");
+  EXPECT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+  cv = main->getInteractions()->getControlVolume();
+  const std::vector<MeasurementObject> restored = cv->measurementObjects();
+  ASSERT_EQ(restored.size(), measured.size());
+  for (size_t i = 0; i < measured.size(); ++i) {
+    EXPECT_EQ(restored[i].kind, measured[i].kind) << i;
+    EXPECT_EQ(restored[i].name, measured[i].name) << i;
+    ASSERT_EQ(restored[i].points.size(), measured[i].points.size()) << i;
+    for (size_t k = 0; k < measured[i].points.size(); ++k)
+      EXPECT_TRUE(samePoint(restored[i].points[k], measured[i].points[k])) << i << " " << k;
+  }
+  EXPECT_EQ(restored[0].name, "Nasion tip");
+  // The marks are drawn again where they were; the table has its row labels.
+  EXPECT_TRUE(main->getVolumeData()->controlVolume == marks);
+  wxGrid* grid = main->getMeasurementsDialog()->grid;
+  ASSERT_EQ(grid->GetNumberRows(), 3);  // two points of interest and the line
+  EXPECT_EQ(grid->GetColLabelValue(0), "Nasion tip");
+  EXPECT_NE(grid->GetCellValue(0, 0), "-1.000000");
+
+  canvas = tf->getCanvas();
+  for (int side = 0, n = 0; side < 2; ++side)
+    for (int c = 0; c < 5; ++c, ++n) {
+      const std::vector<TFPoint> now = canvas->model().curvePoints(side == 1, c);
+      ASSERT_EQ(now.size(), curves[n].size()) << side << " " << c;
+      for (size_t k = 0; k < now.size(); ++k) {
+        EXPECT_EQ(now[k].x, curves[n][k].x);
+        EXPECT_EQ(now[k].y, curves[n][k].y);
+      }
+    }
+  EXPECT_EQ(tf->rules().sideControls(false), controlsA);
+  EXPECT_EQ(tf->rules().sideControls(true), controlsB);
+  EXPECT_EQ(tf->choiceColorMap->GetSelection(), 1);
+  EXPECT_EQ(tf->radioBoxChannels->GetSelection(), TF_RED);
+  EXPECT_FALSE(tf->checkShowHideChannels->GetValue());
+  // The views draw with the restored tables: the same picture as before the save.
+  main->refreshViews();
+  gui::pump(200);
+  EXPECT_TRUE(pixels3D() == shown) << "the reopened project looks different";
+
+  // Saving it again writes the same side files.
+  saveProject(prompts, dir + "/again");
+  EXPECT_EQ(readFile(dir + "/again.msr"), msr);
+  EXPECT_EQ(readFile(dir + "/again.tf"), tfFile);
+}
+
+// A measurement or transfer-function file that cannot be used is left out
+// with a message naming it; the volume and the other file open.
+TEST_F(ProjectCommandTest, DamagedExplorationFilesAreLeftOutWithAMessage) {
+  gui::PromptScope scope;
+  gui::ScriptedPrompts& prompts = scope.prompts();
+  importPhantom(prompts);
+  main->refreshViews();
+  gui::pump(200);
+  click(ID_BUTTON_NEW_POR);
+  ASSERT_TRUE(main->getInteractions()->getControlVolume()->renameTreeItem(
+      main->getInteractions()->getControlVolume()->getPORList()[0].treeId, "Kept"));
+  const std::string dir = testpaths::scratchDir("project_exploration_damaged");
+  const std::string base = dir + "/head";
+  saveProject(prompts, base);
+  const _DCMDataStruct* data = main->getVolumeData();
+  const std::string dims =
+      std::to_string(data->width) + " " + std::to_string(data->height) + " " + std::to_string(data->depth);
+  const std::string saved = dir + "/saved";
+  fs::create_directories(saved);
+  for (const char* suffix : {".dat", ".raw", ".ctr", ".msr", ".tf"})
+    fs::copy_file(base + suffix, saved + "/head" + suffix);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* file;
+    const char* says;
+    bool measurementsKept;
+  };
+  auto rewrite = [&](const std::string& suffix, const std::string& from, const std::string& to) {
+    // Changed consistently: the header's checksum is made to match, so the reader's own checks must refuse it.
+    std::string text = readFile(base + "." + suffix);
+    text.replace(text.find(from), from.size(), to);
+    std::ofstream(base + "." + suffix, std::ios::binary) << text;
+    std::string header = readFile(base + ".dat");
+    const std::string key = "SideFile:" + suffix + " ";
+    const size_t at = header.find(key);
+    char line[80];
+    std::snprintf(line, sizeof line, "SideFile:%s %zu crc32c %08x", suffix.c_str(), text.size(),
+                  Checksum_crc32c(0, text.data(), text.size()));
+    header.replace(at, header.find('\n', at) - at, line);
+    std::ofstream(base + ".dat", std::ios::binary) << header;
+  };
+  const Case cases[] = {
+      {"measurements changed after the save",
+       [&] {
+         std::string text = readFile(base + ".msr");
+         text[text.find("Kept")] = 'k';
+         std::ofstream(base + ".msr", std::ios::binary) << text;
+       },
+       ".msr", "checksum differs", false},
+      {"measurements of another volume", [&] { rewrite("msr", "Volume " + dims, "Volume 1" + dims); }, ".msr",
+       "not on this one", false},
+      {"transfer functions missing", [&] { fs::remove(base + ".tf"); }, ".tf", "cannot be opened", true},
+      {"a curve beyond the workspace", [&] { rewrite("tf", "Curve alpha 2 0 0 ", "Curve alpha 2 0 0 99"); }, ".tf",
+       "transfer functions cannot be read", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {".dat", ".raw", ".ctr", ".msr", ".tf"})
+      fs::copy_file(saved + "/head" + suffix, base + suffix, fs::copy_options::overwrite_existing);
+    c.damage();
+    prompts.messages.clear();
+    openProject(prompts, base + ".dat");
+    ASSERT_NE(main->getVolumeData(), nullptr);
+    EXPECT_EQ(main->getVolumeData()->path, base + ".dat");  // the volume opened
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const wxString text = prompts.messages[0].text;
+    EXPECT_TRUE(text.StartsWith("The project was opened, but some of what was saved with it could not be read:"))
+        << text;
+    EXPECT_NE(text.Find(wxString::FromUTF8(base + c.file)), wxNOT_FOUND) << text;
+    EXPECT_NE(text.Find(c.says), wxNOT_FOUND) << text;
+    const auto objects = main->getInteractions()->getControlVolume()->measurementObjects();
+    EXPECT_EQ(objects.size(), c.measurementsKept ? 1u : 0u);
+    EXPECT_EQ(tf->getCanvas()->model().curvePoints(false, TF_ALPHA).size(), 2u);
+  }
+}

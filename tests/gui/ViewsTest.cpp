@@ -32,79 +32,11 @@
 
 namespace {
 
-struct Picture {
-  std::vector<uint8_t> rgba;  // rows from the bottom
-  int width = 0, height = 0;
-  // Pixels whose colour differs from the background grey by more than a step.
-  int foreground() const {
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-      if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
-    return n;
-  }
-  const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-Picture draw(wxGLVolumeRender* canvas) {
-  Picture p;
-  EXPECT_TRUE(canvas && canvas->renderAndRead(&p.rgba, &p.width, &p.height));
-  return p;
-}
-
-// Stored value of a voxel of an 8- or 16-bit record.
-int voxel(const _DCMDataStruct& v, int x, int y, int z) {
-  const size_t i = size_t(DCMData_voxelIndex(v, x, y, z));
-  if (v.dataType == DATA_16BIT) return v.buffer[2 * i] | (v.buffer[2 * i + 1] << 8);
-  return v.buffer[i];
-}
-
-// Trilinear sample at texture coordinates (texel centres at (i + 0.5) / n,
-// clamped at the edges), as the volume texture is filtered.
-float sample(const _DCMDataStruct& v, const float tex[3]) {
-  const int n[3] = {v.width, v.height, v.depth};
-  int i0[3], i1[3];
-  float f[3];
-  for (int a = 0; a < 3; ++a) {
-    const float u = std::clamp(tex[a] * n[a] - 0.5f, 0.0f, float(n[a] - 1));
-    i0[a] = int(std::floor(u));
-    i1[a] = std::min(i0[a] + 1, n[a] - 1);
-    f[a] = u - i0[a];
-  }
-  float value = 0;
-  for (int c = 0; c < 8; ++c) {
-    const int x = c & 1 ? i1[0] : i0[0], y = c & 2 ? i1[1] : i0[1], z = c & 4 ? i1[2] : i0[2];
-    const float w = (c & 1 ? f[0] : 1 - f[0]) * (c & 2 ? f[1] : 1 - f[1]) * (c & 4 ? f[2] : 1 - f[2]);
-    value += w * voxel(v, x, y, z);
-  }
-  return value;
-}
-
-// A table A whose channels follow different curves (entries of the editor's
-// length for the volume), as RGBA bytes.
-std::vector<uint8_t> colourTable(int entries) {
-  std::vector<uint8_t> bytes;
-  for (int k = 0; k < entries; ++k) {
-    const float c = float(k) / float(entries - 1);
-    for (float channel : {c, c * c, 1.0f - c, c}) bytes.push_back(uint8_t(std::lround(channel * 255.0f)));
-  }
-  return bytes;
-}
-
-// The colour of value `value` under a byte table, entry k standing for
-// value k M / (N - 1), linearly interpolated.
-void lookup(const std::vector<uint8_t>& table, float value, int maxValue, float rgb[3]) {
-  const int entries = int(table.size() / 4);
-  const float pos = std::clamp(value / float(maxValue), 0.0f, 1.0f) * float(entries - 1);
-  const int k0 = int(std::floor(pos)), k1 = std::min(k0 + 1, entries - 1);
-  const float f = pos - k0;
-  for (int c = 0; c < 3; ++c) rgb[c] = (1 - f) * table[size_t(k0) * 4 + c] + f * table[size_t(k1) * 4 + c];
-}
-
 // The texture coordinates under pixel (px, py) (rows from the bottom) of a
 // slice view. The view's geometry: orthographic as the view handed it back,
 // the volume box centred, sagittal showing (x, y), coronal (y, z) turned a
 // quarter, axial (x, z) turned and mirrored.
-void sliceTexture(const Picture& p, int view, int px, int py, const _DCMDataStruct& v, const Interactions& in,
+void sliceTexture(const ref::Picture& p, int view, int px, int py, const _DCMDataStruct& v, const Interactions& in,
                   float tex[3]) {
   const _FloatParams& f = Interactions::floatParams;
   // An orthographic projection: ndc = P[0] X + P[12] (and P[5], P[13] for Y).
@@ -129,14 +61,16 @@ void sliceTexture(const Picture& p, int view, int px, int py, const _DCMDataStru
 
 // Checks pixel (px, py) of a slice view against table A of the volume
 // sampled under it.
-void expectSlicePixel(const Picture& p, int view, int px, int py, const _DCMDataStruct& v,
+void expectSlicePixel(const ref::Picture& p, int view, int px, int py, const _DCMDataStruct& v,
                       const std::vector<uint8_t>& table, const Interactions& in) {
   ASSERT_NE(in.getProjectionMatrix(view)[0], 0.0f);
   float tex[3];
   sliceTexture(p, view, px, py, v, in, tex);
   for (float t : tex) ASSERT_TRUE(t > 0.02f && t < 0.98f) << "view " << view << ": pick a pixel inside the volume";
-  float rgb[3];
-  lookup(table, sample(v, tex), TransferFunction_workspace(v.maxScalarValue).maxValue, rgb);
+  float rgb[4];
+  ref::lookupTable(
+      table, ref::sampleTrilinear(v, tex[0], tex[1], tex[2]) / TransferFunction_workspace(v.maxScalarValue).maxValue,
+      rgb);
   const uint8_t* got = p.at(px, py);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], rgb[c], 3.0f) << "view " << view << " channel " << c;
 }
@@ -175,7 +109,8 @@ class ViewsTest : public gui::ProgramWindowsTest {
   // same length).
   std::vector<uint8_t> sendTableA() {
     const _DCMDataStruct& v = *main->getVolumeData();
-    const std::vector<uint8_t> table = colourTable(TransferFunction_workspace(v.maxScalarValue).entries);
+    const std::vector<uint8_t> table =
+        ref::tableBytes(ref::colourTable(TransferFunction_workspace(v.maxScalarValue).entries));
     wxGLVolumeRender::setTransferFunction(0, table);
     return table;
   }
@@ -241,7 +176,7 @@ TEST_F(ViewsTest, SliceViewsFillTheirCanvas) {
   const _DCMDataStruct& v = *main->getVolumeData();
   for (int kind : {SAGITTAL, CORONAL, AXIAL}) {
     SCOPED_TRACE(kind);
-    Picture p = draw(main->getCanvas(kind));
+    ref::Picture p = gui::draw(main->getCanvas(kind));
     auto isVolume = [&](int x, int y) {
       const uint8_t* c = p.at(x, y);
       return std::abs(int(c[0]) - 127) > 8 || std::abs(int(c[1]) - 127) > 8;
@@ -274,7 +209,7 @@ TEST_F(ViewsTest, ZoomAndPanKeepPicksOnTheirVoxels) {
   const _DCMDataStruct& v = *main->getVolumeData();
   for (int kind : {AXIAL, CORONAL}) {
     SCOPED_TRACE(kind);
-    Picture before = draw(main->getCanvas(kind));
+    ref::Picture before = gui::draw(main->getCanvas(kind));
     // A voxel centre off the middle: (7, -, 5) axial, (-, 6, 5) coronal.
     float point[3];
     if (kind == AXIAL) {
@@ -300,7 +235,7 @@ TEST_F(ViewsTest, ZoomAndPanKeepPicksOnTheirVoxels) {
     drag(kind, before.width / 2, before.height / 2, D.x, D.y, true, false);
     EXPECT_NEAR(in->getSliceView(kind).zoom, 1.5625f, 1e-4f);
     EXPECT_EQ(viewCaption(kind)->GetLabel(), "") << "no window/level";
-    Picture after = draw(main->getCanvas(kind));
+    ref::Picture after = gui::draw(main->getCanvas(kind));
     // Where the picked point must be now, from the gestures alone.
     const float f = 1.5625f;
     const wxPoint Q(int(std::lround(Z.x + f * (P.x - Z.x) + D.x)), int(std::lround(Z.y + f * (P.y - Z.y) + D.y)));
@@ -328,7 +263,7 @@ TEST_F(ViewsTest, ZoomAndPanKeepPicksOnTheirVoxels) {
     EXPECT_EQ(in->getSliceView(kind).zoom, 1.0f);
     EXPECT_EQ(viewCaption(kind)->GetLabel(), "");
   }
-  Picture fit = draw(main->getCanvas(AXIAL));
+  ref::Picture fit = gui::draw(main->getCanvas(AXIAL));
   float ortho[4];
   SliceView_ortho(AXIAL, v.normalizedExtent, fit.width, fit.height, _SliceView(), ortho);
   EXPECT_NEAR(in->getProjectionMatrix(AXIAL)[0], 2.0f / (ortho[1] - ortho[0]), 1e-4f) << "the fit again";
@@ -345,8 +280,8 @@ TEST_F(ViewsTest, WindowLevelGreysTheSliceByItsVoxels) {
   main->refreshViews();
   gui::pump(100);
   const _DCMDataStruct& v = *main->getVolumeData();
-  Picture volumeBefore = draw(main->getCanvas(VOLUME3D));
-  Picture axial = draw(main->getCanvas(AXIAL));
+  ref::Picture volumeBefore = gui::draw(main->getCanvas(VOLUME3D));
+  ref::Picture axial = gui::draw(main->getCanvas(AXIAL));
   drag(AXIAL, axial.width / 2, axial.height / 2, -120, -60, false, true);
   const _SliceView& view = main->getInteractions()->getSliceView(AXIAL);
   ASSERT_TRUE(view.windowed);
@@ -357,24 +292,25 @@ TEST_F(ViewsTest, WindowLevelGreysTheSliceByItsVoxels) {
             wxString::Format("W %.0f  L %.0f", std::round(view.window), std::round(view.level)));
   EXPECT_EQ(viewCaption(SAGITTAL)->GetLabel(), "");
 
-  Picture windowed = draw(main->getCanvas(AXIAL));
+  ref::Picture windowed = gui::draw(main->getCanvas(AXIAL));
   int checked = 0;
   for (int py = windowed.height / 4; py < windowed.height * 3 / 4; py += windowed.height / 9)
     for (int px = windowed.width / 3; px < windowed.width * 2 / 3; px += windowed.width / 11) {
       float tex[3];
       sliceTexture(windowed, AXIAL, px, py, v, *main->getInteractions(), tex);
       if (!(tex[0] > 0.02f && tex[0] < 0.98f && tex[2] > 0.02f && tex[2] < 0.98f)) continue;
-      const float grey = 255.0f * SliceView_grey(sample(v, tex), view.window, view.level);
+      const float grey =
+          255.0f * SliceView_grey(ref::sampleTrilinear(v, tex[0], tex[1], tex[2]), view.window, view.level);
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(windowed.at(px, py)[c], grey, 3.0f) << px << "," << py;
       ++checked;
     }
   EXPECT_GT(checked, 10);
   gui::screenshot(main, "views_axial_windowed");
   // The others keep their classification.
-  Picture sagittal = draw(main->getCanvas(SAGITTAL));
+  ref::Picture sagittal = gui::draw(main->getCanvas(SAGITTAL));
   expectSlicePixel(sagittal, SAGITTAL, sagittal.width / 2 + 5, sagittal.height / 2 + 3, v, table,
                    *main->getInteractions());
-  Picture volumeAfter = draw(main->getCanvas(VOLUME3D));
+  ref::Picture volumeAfter = gui::draw(main->getCanvas(VOLUME3D));
   EXPECT_EQ(volumeAfter.rgba, volumeBefore.rgba);
 
   wxCommandEvent reset(wxEVT_MENU, ID_MENU_RESET);
@@ -383,7 +319,7 @@ TEST_F(ViewsTest, WindowLevelGreysTheSliceByItsVoxels) {
   gui::pump(100);
   EXPECT_FALSE(main->getInteractions()->getSliceView(AXIAL).windowed);
   EXPECT_EQ(viewCaption(AXIAL)->GetLabel(), "");
-  Picture back = draw(main->getCanvas(AXIAL));
+  ref::Picture back = gui::draw(main->getCanvas(AXIAL));
   expectSlicePixel(back, AXIAL, back.width / 2 + back.width / 10, back.height / 2 + back.height / 7, v, table,
                    *main->getInteractions());
 }
@@ -392,7 +328,7 @@ TEST_F(ViewsTest, ImportedVolumeIsDrawnInAllFourViews) {
   import();
   for (int kind : {VOLUME3D, AXIAL, SAGITTAL, CORONAL}) {
     SCOPED_TRACE(kind);
-    Picture p = draw(main->getCanvas(kind));
+    ref::Picture p = gui::draw(main->getCanvas(kind));
     if (kind == VOLUME3D) {
       EXPECT_EQ(p.width, p.height);  // the 3D view keeps a square aspect
     }
@@ -410,14 +346,14 @@ TEST_F(ViewsTest, ImportedVolumeIsDrawnInAllFourViews) {
   gui::pump(100);
   for (int kind : {SAGITTAL, CORONAL, AXIAL}) {
     for (float plane : Interactions::floatParams.cursorPosition) EXPECT_NEAR(plane, 0.5f, 0.05f);
-    Picture p = draw(main->getCanvas(kind));
+    ref::Picture p = gui::draw(main->getCanvas(kind));
     expectSlicePixel(p, kind, p.width / 2 + p.width / 10, p.height / 2 + p.height / 7, *main->getVolumeData(), table,
                      *main->getInteractions());
   }
 
   // Importing again rebuilds everything once; the views draw again.
   import();
-  Picture again = draw(main->getCanvas(VOLUME3D));
+  ref::Picture again = gui::draw(main->getCanvas(VOLUME3D));
   EXPECT_GT(again.foreground(), again.width * again.height / 20);
 }
 
@@ -434,7 +370,7 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
   const std::vector<uint8_t> table = sendTableA();
   main->refreshViews();
   gui::pump(100);
-  Picture p = draw(main->getCanvas(AXIAL));
+  ref::Picture p = gui::draw(main->getCanvas(AXIAL));
   EXPECT_FALSE(wxGLVolumeRender::uploadsPending());
   const int px = p.width / 2 + p.width / 10, py = p.height / 2 + p.height / 7;
   expectSlicePixel(p, AXIAL, px, py, v, table, *main->getInteractions());
@@ -448,10 +384,10 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
     for (int y = 0; y < v.height; ++y)
       for (int x = 0; x < v.width; ++x) cv->setTag(x, y, z, 0, TAG_ERASED);
   cv->LoadControlVolume();
-  Picture erased = draw(main->getCanvas(AXIAL));
+  ref::Picture erased = gui::draw(main->getCanvas(AXIAL));
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(erased.at(px, py)[c], 0.3 * p.at(px, py)[c], 3) << "erased voxels are dimmed";
   click(ID_BUTTON_ERASER_RESET);
-  Picture reset = draw(main->getCanvas(AXIAL));
+  ref::Picture reset = gui::draw(main->getCanvas(AXIAL));
   expectSlicePixel(reset, AXIAL, px, py, v, table, *main->getInteractions());
 
   // The transfer-function canvas draws in a context of its own, which may
@@ -468,7 +404,7 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
   import();
   ASSERT_FALSE(main->getCanvas(VOLUME3D)->IsShownOnScreen()) << "the axial view stays maximised";
   // The new volume shows in the maximised view, with the editor's table.
-  Picture second = draw(main->getCanvas(AXIAL));
+  ref::Picture second = gui::draw(main->getCanvas(AXIAL));
   EXPECT_GT(second.foreground(), second.width * second.height / 20);
   VolumeRenderer* now = wxGLVolumeRender::currentRenderer();
   ASSERT_NE(now, nullptr);
@@ -509,7 +445,7 @@ TEST_F(ViewsTest, PickAndPixelAgreeAtTheDisplayScale) {
     SCOPED_TRACE(kind);
     wxGLVolumeRender* canvas = main->getCanvas(kind);
     EXPECT_DOUBLE_EQ(canvas->pixelScale(), expected);
-    Picture p = draw(canvas);
+    ref::Picture p = draw(canvas);
     const wxSize logical = canvas->GetClientSize();
     EXPECT_EQ(p.width, int(std::lround(logical.x * expected)));
     EXPECT_EQ(p.height, int(std::lround(logical.y * expected)));
@@ -546,7 +482,7 @@ TEST_F(ViewsTest, PickAndPixelAgreeAtTheDisplayScale) {
     canvas->GetEventHandler()->ProcessEvent(up);
     gui::pump(100);
     // The voxel the pixel under the pointer shows, and that it shows it.
-    Picture after = draw(canvas);
+    ref::Picture after = draw(canvas);
     const int px = int(std::floor(lx * expected)), py = after.height - 1 - int(std::floor(ly * expected));
     float tex[3];
     sliceTexture(after, kind, px, py, v, *in, tex);
@@ -573,8 +509,8 @@ TEST_F(ViewsTest, ACursorSwitchedOffLeavesNoMark) {
   sendTableA();
   main->refreshViews();
   gui::pump(100);
-  std::vector<Picture> before;
-  for (int kind : {SAGITTAL, CORONAL, AXIAL, VOLUME3D}) before.push_back(draw(main->getCanvas(kind)));
+  std::vector<ref::Picture> before;
+  for (int kind : {SAGITTAL, CORONAL, AXIAL, VOLUME3D}) before.push_back(gui::draw(main->getCanvas(kind)));
   for (bool on : {true, false}) {
     qt->checkCursor3D->SetValue(on);
     wxCommandEvent e(wxEVT_CHECKBOX, qt->checkCursor3D->GetId());
@@ -584,14 +520,14 @@ TEST_F(ViewsTest, ACursorSwitchedOffLeavesNoMark) {
     gui::pump(100);
     if (on) {
       ASSERT_EQ(main->getInteractions()->getQueryToolType(), QUERY_CURSOR3D);
-      Picture marked = draw(main->getCanvas(AXIAL));
+      ref::Picture marked = gui::draw(main->getCanvas(AXIAL));
       EXPECT_NE(marked.rgba, before[2].rgba) << "the cursor shows while it is on";
     }
   }
   ASSERT_EQ(main->getInteractions()->getQueryToolType(), QUERY_NONE);
   int i = 0;
   for (int kind : {SAGITTAL, CORONAL, AXIAL, VOLUME3D}) {
-    Picture after = draw(main->getCanvas(kind));
+    ref::Picture after = gui::draw(main->getCanvas(kind));
     EXPECT_EQ(after.rgba, before[size_t(i++)].rgba) << "view " << kind;
   }
 }

@@ -314,3 +314,24 @@ TEST(NiftiImport, DamagedFilesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
+
+// An image file is claimed as NIfTI only beside its header: an .img of
+// another kind goes its own way.
+TEST(NiftiImport, AnImageFileIsNiftiOnlyWithItsHeader) {
+  const std::string dir = testpaths::scratchDir("nifti_img_names");
+  auto touch = [](const std::string& name) { std::ofstream(name) << "x"; };
+  touch(dir + "/alone.img");
+  touch(dir + "/alone.IMG.gz");
+  touch(dir + "/pair.img");
+  touch(dir + "/pair.hdr");
+  touch(dir + "/zipped.img.gz");
+  touch(dir + "/zipped.hdr.gz");
+  touch(dir + "/upper.IMG");
+  touch(dir + "/upper.HDR");
+  const struct {
+    const char* name;
+    bool nifti;
+  } cases[] = {{"alone.img", false},    {"alone.IMG.gz", false}, {"pair.img", true},    {"pair.hdr", true},
+               {"zipped.img.gz", true}, {"upper.IMG", true},     {"head.nii.gz", true}, {"missing.hdr", true}};
+  for (const auto& c : cases) EXPECT_EQ(Nifti_hasNiftiName(dir + "/" + c.name), c.nifti) << c.name;
+}

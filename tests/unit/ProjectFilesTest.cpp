@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 
@@ -24,28 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 _DCMDataStruct makeVolume(DataType type, int w, int h, int d) {
-  _DCMDataStruct r;
-  r.patientName = "Doe^Jane";
-  r.serieDescription = "T1 3D: sagittal, 1 mm";
-  r.serieUID = "1.2.3.4.5";
-  r.width = w;
-  r.height = h;
-  r.depth = d;
-  r.dx = 0.9375f;
-  r.dy = 1.2f;
-  r.dz = 1.0f / 3.0f;
-  r.intercept = -1024.0f;
-  r.slope = 1.5f;
-  r.bitsAllocated = 16;
-  r.bitsStored = 12;
-  r.highBit = 11;
-  r.dataType = type;
-  r.bufferLength = static_cast<int64_t>(w) * h * d * DataType_elementSize(type);
-  r.buffer.resize(r.bufferLength);
-  for (std::size_t i = 0; i < r.buffer.size(); ++i) r.buffer[i] = static_cast<uint8_t>(i * 31 + 7);
-  r.controlVolume.resize(Project_controlFileSize(r));
-  for (std::size_t i = 0; i < r.controlVolume.size(); ++i) r.controlVolume[i] = static_cast<uint8_t>(i % 3);
-  return r;
+  return testdata::VolumeBuilder(w, h, d)
+      .names("Doe^Jane", "T1 3D: sagittal, 1 mm", "1.2.3.4.5")
+      .spacing(0.9375f, 1.2f, 1.0f / 3.0f)
+      .rescale(1.5f, -1024.0f)
+      .type(type)
+      .bits(16, 12, 11)
+      .bytes([](std::size_t i) { return static_cast<uint8_t>(i * 31 + 7); })
+      .tags([](std::size_t i) { return static_cast<uint8_t>(i % 3); })
+      .build();
 }
 
 std::string readFile(const std::string& name) {
@@ -416,8 +404,8 @@ TEST(ProjectFiles, HeaderValidation) {
       {"list without raw", "SideFile:raw", "Comment:raw", "does not list the .raw"},
       {"list without ctr", "SideFile:ctr", "Comment:ctr", "does not list the .ctr"},
       {"list names the header", "SideFile:ctr", "SideFile:dat 1 crc32c 00000000\nSideFile:ctr", "lists itself"},
-      {"list of an unknown side file that is missing", "SideFile:ctr", "SideFile:msr 3 crc32c 352441c2\nSideFile:ctr",
-       ".msr: the file cannot be opened"},
+      {"list of an unknown side file that is missing", "SideFile:ctr", "SideFile:seg 3 crc32c 352441c2\nSideFile:ctr",
+       ".seg: the file cannot be opened"},
   };
   const std::string dir = testpaths::scratchDir("ProjectHeaderValidation");
   _DCMDataStruct v = makeVolume(DATA_8BIT, 4, 3, 2);
@@ -458,16 +446,16 @@ TEST(ProjectFiles, ListedSideFilesOfOtherKindsAreChecked) {
   std::string error;
   ASSERT_TRUE(Project_write(base, v, 0, &error)) << error;
   char line[64];
-  std::snprintf(line, sizeof line, "SideFile:msr 5 crc32c %08x\n", Checksum_crc32c(0, "marks", 5));
+  std::snprintf(line, sizeof line, "SideFile:seg 5 crc32c %08x\n", Checksum_crc32c(0, "marks", 5));
   writeFile(base + ".dat", readFile(base + ".dat") + line);
-  writeFile(base + ".msr", "marks");
+  writeFile(base + ".seg", "marks");
   _DCMDataStruct r;
   EXPECT_TRUE(Project_read(base, &r, nullptr, &error)) << error;
-  writeFile(base + ".msr", "marcs");
+  writeFile(base + ".seg", "marcs");
   EXPECT_FALSE(Project_read(base, &r, nullptr, &error));
-  EXPECT_NE(error.find(base + ".msr: the file does not hold the data its header records"), std::string::npos) << error;
+  EXPECT_NE(error.find(base + ".seg: the file does not hold the data its header records"), std::string::npos) << error;
   // The same for the voxels: one byte changed in place.
-  writeFile(base + ".msr", "marks");
+  writeFile(base + ".seg", "marks");
   std::string raw = readFile(base + ".raw");
   raw[5] ^= 1;
   writeFile(base + ".raw", raw);
