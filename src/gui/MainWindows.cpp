@@ -518,6 +518,9 @@ void MainWindows::build3DViewport() {
   strip->AddStretchSpacer(1);
   strip->Add(buttonMaximize3D, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   strip3D->SetSizer(strip);
+  // Two lines of text whether the cursor's labels are shown or hidden: the
+  // 3D view below keeps its place when they appear.
+  strip3D->SetMinSize(wxSize(-1, posSize.y + mmSize.y + 6));
   column->Add(strip3D, 0, wxEXPAND, 0);
   canvasPanel3D = new wxPanel(viewport3D, ID_PANEL_CANVAS_3D, wxDefaultPosition, wxDefaultSize,
                               wxBORDER_SIMPLE | wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE);

@@ -18,6 +18,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FrameLayouts.h"
 #include "gui/MainWindows.h"
+#include "interaction/Interactions.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
 
@@ -175,6 +176,14 @@ TEST_F(ReadableWidgetsTest, ANewImportShowsTheStateInForce) {
   EXPECT_EQ(qt->labelProbeRadius->GetLabel(), "0.40");
   EXPECT_EQ(qt->labelLensRadius->GetLabel(), "0.40");
   EXPECT_EQ(qt->labelLensZoom->GetLabel(), "1.00");
+
+  // The cursor's two labels appear in full when the cursor is switched on.
+  main->getInteractions()->setCursor3D(true);
+  gui::pump(100);
+  EXPECT_TRUE(main->labelPos3D->IsShown());
+  EXPECT_NE(main->labelPos3D->GetLabel().Find('\n'), wxNOT_FOUND) << "indices and millimetres";
+  expectFrameFits(main->labelPos3D->GetParent(), "3D view strip with the cursor", 3);
+  main->getInteractions()->setCursor3D(false);
 
   // A refused folder leaves the status bar naming the volume on screen.
   EXPECT_FALSE(import("/nonexistent/folder"));

@@ -445,7 +445,7 @@ TEST_F(ViewsTest, PickAndPixelAgreeAtTheDisplayScale) {
     SCOPED_TRACE(kind);
     wxGLVolumeRender* canvas = main->getCanvas(kind);
     EXPECT_DOUBLE_EQ(canvas->pixelScale(), expected);
-    ref::Picture p = draw(canvas);
+    ref::Picture p = gui::draw(canvas);
     const wxSize logical = canvas->GetClientSize();
     EXPECT_EQ(p.width, int(std::lround(logical.x * expected)));
     EXPECT_EQ(p.height, int(std::lround(logical.y * expected)));
@@ -482,7 +482,7 @@ TEST_F(ViewsTest, PickAndPixelAgreeAtTheDisplayScale) {
     canvas->GetEventHandler()->ProcessEvent(up);
     gui::pump(100);
     // The voxel the pixel under the pointer shows, and that it shows it.
-    ref::Picture after = draw(canvas);
+    ref::Picture after = gui::draw(canvas);
     const int px = int(std::floor(lx * expected)), py = after.height - 1 - int(std::floor(ly * expected));
     float tex[3];
     sliceTexture(after, kind, px, py, v, *in, tex);
