@@ -5,6 +5,10 @@
 uniform int useProbe3D;
 uniform float probeRadius;
 uniform vec3 probe3DPosition;
+// Window/level of the view: x the lowest sample shown black, y the inverse of
+// the window width (both in texture units), z 1 while windowed. The grey
+// replaces the transfer functions.
+uniform vec3 windowLevel;
 
 void main() {
   vec3 tex = gl_TexCoord[1].xyz;
@@ -16,6 +20,7 @@ void main() {
 #else
   vec4 c = classifyA(s);
 #endif
+  if (windowLevel.z > 0.5) c = vec4(vec3(clamp((s - windowLevel.x) * windowLevel.y, 0.0, 1.0)), 1.0);
 #if NYRA_TAGS
   vec2 tag = tagsAt(tex);
   if (tag.x == TAG_ERASED || tag.x == TAG_ERASING) {

@@ -184,11 +184,16 @@ void showImportError(const wxString& text, bool nifti = false) {
 
 }  // namespace
 
-CenteredSquareSizer::CenteredSquareSizer() : wxBoxSizer(wxVERTICAL) {}
+CenteredSquareSizer::CenteredSquareSizer(bool square_) : wxBoxSizer(wxVERTICAL), square(square_) {}
 
 wxSize CenteredSquareSizer::CalcMin() { return wxSize(1, 1); }
 
 void CenteredSquareSizer::RepositionChildren(const wxSize&) {
+  if (!square) {
+    for (wxSizerItem* item : GetChildren())
+      item->SetDimension(m_position, wxSize(std::max(1, m_size.x), std::max(1, m_size.y)));
+    return;
+  }
   const int side = std::max(1, std::min(m_size.x, m_size.y));
   const wxPoint corner(m_position.x + (m_size.x - side) / 2, m_position.y + (m_size.y - side) / 2);
   for (wxSizerItem* item : GetChildren()) item->SetDimension(corner, wxSize(side, side));
@@ -205,9 +210,9 @@ NyraMainWindows::NyraMainWindows(wxWindow* parent, NyraframeTF1D* tfFrame, Nyraf
   // The probe and the lens switch the editor's selection transfer function.
   if (queryToolsFrame) queryToolsFrame->setFrameTF1D(tfEditorFrame);
   canvasSizer3D = new CenteredSquareSizer();
-  canvasSizerAxial = new CenteredSquareSizer();
-  canvasSizerSagittal = new CenteredSquareSizer();
-  canvasSizerCoronal = new CenteredSquareSizer();
+  canvasSizerAxial = new CenteredSquareSizer(false);
+  canvasSizerSagittal = new CenteredSquareSizer(false);
+  canvasSizerCoronal = new CenteredSquareSizer(false);
 
   measurementsDialog =
       new DialogMeasurements(this, 1000, _("Measurements Table (distance in milimeters)"), wxDefaultPosition,
@@ -423,6 +428,7 @@ void NyraMainWindows::closeVolume() {
   for (wxTextCtrl* field :
        {textSliceAxial, textTotalAxial, textSliceSagittal, textTotalSagittal, textSliceCoronal, textTotalCoronal})
     field->Clear();
+  for (wxStaticText* label : {labelViewAxial, labelViewSagittal, labelViewCoronal}) label->SetLabel(wxEmptyString);
   statusBar->SetStatusText(wxEmptyString, 0);
   applyViewLayout();
 }
@@ -788,7 +794,11 @@ void NyraMainWindows::beginPaintFeedback() {
 }
 
 void NyraMainWindows::paintFeedbackLine(int x0, int y0, int x1, int y1) {
-  if (paintDC) paintDC->DrawLine(x0, y0, x1, y1);
+  if (!paintDC || !canvas3D) return;
+  // The interaction state works in drawable pixels, the client DC in logical ones.
+  const double scale = canvas3D->pixelScale();
+  auto logical = [scale](int v) { return static_cast<int>(std::lround(v / scale)); };
+  paintDC->DrawLine(logical(x0), logical(y0), logical(x1), logical(y1));
 }
 
 void NyraMainWindows::endPaintFeedback() { paintDC.reset(); }
@@ -885,7 +895,8 @@ void NyraMainWindows::initCanvas() {
        {Placement{canvasPanel3D, canvasSizer3D, canvas3D}, Placement{canvasPanelAxial, canvasSizerAxial, canvasAxial},
         Placement{canvasPanelSagittal, canvasSizerSagittal, canvasSagittal},
         Placement{canvasPanelCoronal, canvasSizerCoronal, canvasCoronal}}) {
-    // Each view keeps its square aspect, centred in its panel.
+    // The 3D view keeps its square aspect, centred in its panel; a slice
+    // view covers its panel and fits its slice to it.
     if (p.canvas) p.sizer->Add(p.canvas, 1, wxEXPAND, 0);
     p.panel->SetSizer(p.sizer, false);
     const wxSize size = p.panel->GetSize();
@@ -919,6 +930,9 @@ void NyraMainWindows::initCanvas() {
   interactions->initSliceScrollBars();
   interactions->SetStaticTextCursor3DPosInfo(labelView(labelPos3D));
   interactions->SetStaticTextCursor3DDataValue(labelView(labelDataValue));
+  interactions->setSliceViewLabel(AXIAL, labelView(labelViewAxial));
+  interactions->setSliceViewLabel(SAGITTAL, labelView(labelViewSagittal));
+  interactions->setSliceViewLabel(CORONAL, labelView(labelViewCoronal));
   gaugeView = std::make_unique<WxGaugeView>(gaugeDialog->gauge);
   interactions->setProgressBar(gaugeView.get());
   interactions->setBrushSizeTextCtrl(textView(textBrush));

@@ -26,13 +26,18 @@ class NyraframeTF1D;
 class NyraframeQueryTools;
 class wxGLVolumeRender;
 
-// Lays its windows out as the largest square that fits, centred: the view
-// canvases keep their aspect ratio whatever shape their panel has.
+// Lays its windows out as the largest square that fits, centred (the 3D
+// view keeps its aspect ratio whatever shape its panel has), or, for a slice
+// view that fits its slice to any shape, over the whole panel. Either way the
+// canvas asks for no size of its own.
 class CenteredSquareSizer : public wxBoxSizer {
  public:
-  CenteredSquareSizer();
+  explicit CenteredSquareSizer(bool square = true);
   wxSize CalcMin() override;
   void RepositionChildren(const wxSize& minSize) override;
+
+ private:
+  bool square;
 };
 
 class NyraMainWindows : public MainWindows, public InteractionHost {

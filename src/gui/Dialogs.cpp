@@ -21,7 +21,8 @@ DialogMeasurements::DialogMeasurements(wxWindow* parent, int id, const wxString&
                                        const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
   SetMinSize(wxSize(600, 400));
-  auto* sizer = new wxGridSizer(2, 2, 0, 0);
+  // The table fills the dialog, however it is sized.
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
   grid = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
   grid->CreateGrid(0, 0);
   grid->EnableEditing(false);

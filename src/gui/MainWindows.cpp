@@ -167,6 +167,7 @@ MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const 
       ID_PANEL_CANVAS_CORONAL, ID_SCROLL_CORONAL, false, false);
   viewportAxial = axial.viewport;
   labelAxial = axial.label;
+  labelViewAxial = axial.viewLabel;
   textSliceAxial = axial.slice;
   textTotalAxial = axial.total;
   checkDrawAxial = axial.draw;
@@ -176,6 +177,7 @@ MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const 
   scrollAxial = axial.scroll;
   viewportSagittal = sagittal.viewport;
   labelSagittal = sagittal.label;
+  labelViewSagittal = sagittal.viewLabel;
   textSliceSagittal = sagittal.slice;
   textTotalSagittal = sagittal.total;
   checkDrawSagittal = sagittal.draw;
@@ -185,6 +187,7 @@ MainWindows::MainWindows(wxWindow* parent, int id, const wxString& title, const 
   scrollSagittal = sagittal.scroll;
   viewportCoronal = coronal.viewport;
   labelCoronal = coronal.label;
+  labelViewCoronal = coronal.viewLabel;
   textSliceCoronal = coronal.slice;
   textTotalCoronal = coronal.total;
   checkDrawCoronal = coronal.draw;
@@ -508,17 +511,29 @@ void MainWindows::build3DViewport() {
   labelPos3D = new wxStaticText(strip3D, wxID_ANY, _("Pos3D ="));
   // Wide enough for three indices of four digits: the value label beside it
   // never moves under it.
-  labelPos3D->SetMinSize(wxSize(std::max(120, labelPos3D->GetTextExtent("Pos3D = 9999,9999,9999").x + 4), -1));
+  // Two lines: the voxel indices and the millimetres from the volume's
+  // corner, for volumes of up to four-digit indices and 999.9 mm.
+  const wxSize posSize = labelPos3D->GetTextExtent("Pos3D = 9999,9999,9999");
+  const wxSize mmSize = labelPos3D->GetTextExtent("999.9, 999.9, 999.9 mm");
+  labelPos3D->SetMinSize(wxSize(std::max(120, std::max(posSize.x, mmSize.x) + 4), posSize.y + mmSize.y));
   labelDataValue = new wxStaticText(strip3D, wxID_ANY, _("Data Value = "));
   buttonMaximize3D = makeBitmapButton(strip3D, ID_BUTTON_MAXIMIZE_3D, fiveStates("maximize"), wxBORDER_NONE,
                                       _("Maximize/Restore 3D Viewport"), "");
   buttonMaximize3D->Enable(false);
-  strip->Add(labelInformation, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+  // The value under "Information:", beside the two lines of the position:
+  // the strip stays narrow enough for the 3D view at the window's first size.
+  labelDataValue->SetMinSize(wxSize(labelDataValue->GetTextExtent("Data Value = 65535").x + 4, -1));
+  auto* information = new wxBoxSizer(wxVERTICAL);
+  information->Add(labelInformation, 0, wxALIGN_LEFT, 0);
+  information->Add(labelDataValue, 0, wxALIGN_LEFT, 0);
+  strip->Add(information, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   strip->Add(labelPos3D, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-  strip->Add(labelDataValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   strip->AddStretchSpacer(1);
   strip->Add(buttonMaximize3D, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   strip3D->SetSizer(strip);
+  // Two lines of text whether the cursor's labels are shown or hidden: the
+  // 3D view below keeps its place when they appear.
+  strip3D->SetMinSize(wxSize(-1, posSize.y + mmSize.y + 6));
   column->Add(strip3D, 0, wxEXPAND, 0);
   canvasPanel3D = new wxPanel(viewport3D, ID_PANEL_CANVAS_3D, wxDefaultPosition, wxDefaultSize,
                               wxBORDER_SIMPLE | wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE);
@@ -556,6 +571,16 @@ MainWindows::SliceViewport MainWindows::buildSliceViewport(int labelId, const wx
   strip->Add(new wxStaticText(v.viewport, wxID_ANY, "/"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   v.total = makeField();
   strip->Add(v.total, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
+  // Zoom and window/level of the view, empty at the fit without windowing;
+  // wide enough for the longest it can say.
+  v.viewLabel = new wxStaticText(v.viewport, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxALIGN_CENTRE_HORIZONTAL);
+  v.viewLabel->SetFont(smallFieldFont());
+  v.viewLabel->SetToolTip(
+      _("Ctrl + wheel: zoom; middle drag: pan; Ctrl + left drag: window (across) and level (up and down); "
+        "View > Reset transformations: whole slice"));
+  v.viewLabel->SetMinSize(wxSize(v.viewLabel->GetTextExtent("W 65536  L 65535").x + 4, -1));
+  strip->Add(v.viewLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   strip->AddStretchSpacer(1);
   v.draw = new wxCheckBox(v.viewport, drawId, _("Draw"));
   v.draw->Enable(false);

@@ -208,6 +208,10 @@ class MainWindows : public wxFrame {
   wxStaticText* labelAxial = nullptr;
   wxStaticText* labelSagittal = nullptr;
   wxStaticText* labelCoronal = nullptr;
+  // Zoom and window/level of each slice view, in its strip.
+  wxStaticText* labelViewAxial = nullptr;
+  wxStaticText* labelViewSagittal = nullptr;
+  wxStaticText* labelViewCoronal = nullptr;
   wxTextCtrl* textSliceAxial = nullptr;
   wxTextCtrl* textTotalAxial = nullptr;
   wxTextCtrl* textSliceSagittal = nullptr;
@@ -240,6 +244,7 @@ class MainWindows : public wxFrame {
   struct SliceViewport {
     wxPanel* viewport;
     wxStaticText* label;
+    wxStaticText* viewLabel;
     wxTextCtrl* slice;
     wxTextCtrl* total;
     wxCheckBox* draw;

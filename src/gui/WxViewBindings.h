@@ -36,7 +36,12 @@ class WxLabelView : public LabelView {
  public:
   explicit WxLabelView(wxStaticText* label) : label_(label) {}
   void setLabel(const std::string& text) override { label_->SetLabel(wxString::FromUTF8(text)); }
-  void show(bool visible) override { label_->Show(visible); }
+  void show(bool visible) override {
+    if (label_->IsShown() == visible) return;
+    label_->Show(visible);
+    // The strip places its shown labels again.
+    if (wxWindow* parent = label_->GetParent()) parent->Layout();
+  }
 
  private:
   wxStaticText* label_;

@@ -32,6 +32,8 @@ struct MouseEventInfo {
   bool leftDown = false;
   bool middleDown = false;
   bool rightDown = false;
+  // The Ctrl key was held.
+  bool controlDown = false;
   // Client size of the canvas that received the event.
   int canvasWidth = 0;
   int canvasHeight = 0;

@@ -11,6 +11,7 @@
 #include "data/Progress.h"
 #include "interaction/InteractionMath.h"
 #include "mesh/Curvilinear.h"
+#include "tf/TransferFunctionModel.h"
 
 _IntParams Interactions::intParams;
 _FloatParams Interactions::floatParams;
@@ -214,6 +215,7 @@ void Interactions::resetTransformations() {
 
   for (float& t : translation) t = 0.0f;
   scale = 1.0f;
+  resetSliceViews();
 
   const bool cursor = queryToolType == QUERY_CURSOR3D, probe = queryToolType == QUERY_PROBE;
   if (cursor) {
@@ -524,7 +526,96 @@ void Interactions::slicePick(const MouseEventInfo& event, int kind) {
   if (getFragment2DPosition(event.x, event.y, position, kind)) setPlanesFromSlicePick(kind, position[0], position[1]);
 }
 
+const _SliceView& Interactions::getSliceView(int kind) const {
+  static const _SliceView fit;
+  return isSliceKind(kind) ? sliceViews[kind] : fit;
+}
+
+void Interactions::showSliceView(int kind) {
+  if (!isSliceKind(kind)) return;
+  if (sliceViewLabels[kind]) sliceViewLabels[kind]->setLabel(SliceView_caption(sliceViews[kind]));
+  refresh(canvases[kind]);
+}
+
+void Interactions::resetSliceViews() {
+  sliceGesture = SLICE_GESTURE_NONE;
+  for (int kind = SAGITTAL; kind <= AXIAL; ++kind) {
+    sliceViews[kind] = _SliceView();
+    showSliceView(kind);
+  }
+}
+
+void Interactions::setSliceViewLabel(int kind, LabelView* label) {
+  if (!isSliceKind(kind)) return;
+  sliceViewLabels[kind] = label;
+  if (label) label->setLabel(SliceView_caption(sliceViews[kind]));
+}
+
+void Interactions::setSliceView(int kind, const _SliceView& view) {
+  if (!isSliceKind(kind)) return;
+  sliceViews[kind] = view;
+  showSliceView(kind);
+}
+
+bool Interactions::sliceViewGesture(const MouseEventInfo& event, int kind) {
+  if (!isSliceKind(kind) || !volumeData) return false;
+  const int w = event.canvasWidth > 0 ? event.canvasWidth : viewport[kind][2];
+  const int h = event.canvasHeight > 0 ? event.canvasHeight : viewport[kind][3];
+  const float* extent = volumeData->normalizedExtent;
+  switch (event.kind) {
+    case MOUSE_DOWN:
+    case MOUSE_DCLICK:
+      if (event.button == MOUSE_BUTTON_MIDDLE) {
+        sliceGesture = SLICE_GESTURE_PAN;
+      } else if (event.button == MOUSE_BUTTON_LEFT && event.controlDown) {
+        sliceGesture = SLICE_GESTURE_WINDOW;
+      } else {
+        return false;
+      }
+      sliceGestureKind = kind;
+      sliceGestureX = event.x;
+      sliceGestureY = event.y;
+      return true;
+    case MOUSE_MOTION: {
+      if (sliceGesture == SLICE_GESTURE_NONE || sliceGestureKind != kind) return false;
+      const bool held = sliceGesture == SLICE_GESTURE_PAN ? event.middleDown : event.leftDown;
+      if (!held) {
+        // The button went up where this view did not see it.
+        sliceGesture = SLICE_GESTURE_NONE;
+        return false;
+      }
+      const int dx = event.x - sliceGestureX, dy = event.y - sliceGestureY;
+      sliceGestureX = event.x;
+      sliceGestureY = event.y;
+      if (dx == 0 && dy == 0) return true;
+      if (sliceGesture == SLICE_GESTURE_PAN)
+        SliceView_pan(&sliceViews[kind], kind, extent, w, h, dx, dy);
+      else
+        SliceView_windowDrag(&sliceViews[kind], dx, dy,
+                             TransferFunction_workspace(volumeData->maxScalarValue).maxValue);
+      showSliceView(kind);
+      return true;
+    }
+    case MOUSE_UP:
+      if (sliceGesture == SLICE_GESTURE_NONE || sliceGestureKind != kind) return false;
+      if ((sliceGesture == SLICE_GESTURE_PAN && event.button == MOUSE_BUTTON_MIDDLE) ||
+          (sliceGesture == SLICE_GESTURE_WINDOW && event.button == MOUSE_BUTTON_LEFT))
+        sliceGesture = SLICE_GESTURE_NONE;
+      return true;
+    case MOUSE_WHEEL:
+      if (!event.controlDown) return false;
+      // One notch magnifies or shrinks by a quarter about the pointer.
+      SliceView_zoomAt(&sliceViews[kind], kind, extent, w, h, event.x, event.y,
+                       event.wheelRotation >= 0 ? 1.25f : 1.0f / 1.25f);
+      showSliceView(kind);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Interactions::MouseDown(const MouseEventInfo& event, int kind) {
+  if (sliceViewGesture(event, kind)) return;
   bool tagsChanged = false;
   previousMouseX = currentMouseX = event.x;
   previousMouseY = currentMouseY = event.y;
@@ -625,6 +716,7 @@ void Interactions::MouseMove(const MouseEventInfo& event, int kind) {
   MouseMoveGuard guard;
   const bool pointTool = queryToolType == QUERY_CURSOR3D || queryToolType == QUERY_PROBE;
   if (isSliceKind(kind)) {
+    if (sliceViewGesture(event, kind)) return;
     if (pointTool && event.rightDown && event.isDrag()) slicePick(event, kind);
     return;
   }
@@ -706,6 +798,7 @@ void Interactions::finishPainting() {
 }
 
 void Interactions::MouseUp(const MouseEventInfo& event, int kind) {
+  if (sliceViewGesture(event, kind)) return;
   if (kind != VOLUME3D) return;
   bool tagsChanged = false;
   if (event.button == MOUSE_BUTTON_LEFT) {
@@ -728,6 +821,7 @@ void Interactions::MouseUp(const MouseEventInfo& event, int kind) {
 }
 
 void Interactions::MouseWheelMoved(const MouseEventInfo& event, int kind) {
+  if (sliceViewGesture(event, kind)) return;
   if (isSliceKind(kind)) {
     // The wheel stops at the first and the last slice of the bar.
     setSlicingPlanePosition(kind, Planes_wheelIndex(getPlaneIndex(kind), event.wheelRotation, getSliceRange(kind)));

@@ -17,6 +17,7 @@
 #include "interaction/CurvilinearSession.h"
 #include "interaction/InteractionEvents.h"
 #include "interaction/InteractionParams.h"
+#include "interaction/SliceView.h"
 #include "interaction/ViewBindings.h"
 #include "render/Matrix.h"
 #include "render/Trackball.h"
@@ -184,6 +185,18 @@ class Interactions {
   void setTopVolumeSide();
   void setBottomVolumeSide();
 
+  // --- slice views: fit, zoom, pan and window/level (kinds 0..2) ---
+  // How slice view `kind` shows its slice; the fit for other kinds.
+  const _SliceView& getSliceView(int kind) const;
+  // Every slice view back to the fit, without window/level; their strips
+  // cleared and the views redrawn.
+  void resetSliceViews();
+  // The strip label of a slice view that shows its zoom and window/level.
+  void setSliceViewLabel(int kind, LabelView* label);
+  // Window/level of a slice view as the user set it (for a test or a
+  // caller that restores a view); the strip follows and the view redraws.
+  void setSliceView(int kind, const _SliceView& view);
+
   // 3: the 3D, axial, sagittal and coronal canvases; 4: the transfer-function
   // canvas; anything else: nothing.
   void RefreshCanvas(int which);
@@ -282,8 +295,9 @@ class Interactions {
   // Position and value labels of the cursor for `point` (normalised object
   // coordinates): prefix + the voxel index of its texture coordinate on each
   // axis (the far face counts as the last voxel, as the value read there),
-  // and "Data Value = " + sampleValue. A point outside the box leaves the
-  // labels as they were.
+  // x, y, z, and on a second line its distance from the volume's corner in
+  // millimetres on each axis ("12.5, 3.0, 40.0 mm"); and "Data Value = " +
+  // sampleValue. A point outside the box leaves the labels as they were.
   void DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point);
   void setUseProbe(bool on);
   void setProbeRadius(float r);
@@ -353,6 +367,10 @@ class Interactions {
   void movePlanes(const float* point, bool toolFollows);
   void setCursorShapeTo(CanvasCursorShape shape);
   void slicePick(const MouseEventInfo& event, int kind);
+  // Middle drag pans, Ctrl + left drag windows a slice view; true when the
+  // event belonged to such a gesture.
+  bool sliceViewGesture(const MouseEventInfo& event, int kind);
+  void showSliceView(int kind);
   // The helpers below return true when they changed the view or the tags.
   bool rotationStep(int x, int y, int canvasWidth, int canvasHeight);
   void moveCursorOrProbe(const MouseEventInfo& event);
@@ -426,5 +444,14 @@ class Interactions {
   MeasurementItemId currentTreeItem = kNoMeasurementItem;
   CanvasCursorShape cursorShape = CURSOR_SHAPE_ARROW;
   int planeIndex[3] = {0, 0, 0};
+  _SliceView sliceViews[3];
+  LabelView* sliceViewLabels[3] = {nullptr, nullptr, nullptr};
+  // The slice-view gesture under way: none, pan or window/level, its view and
+  // the last pointer position.
+  enum SliceGesture { SLICE_GESTURE_NONE, SLICE_GESTURE_PAN, SLICE_GESTURE_WINDOW };
+  SliceGesture sliceGesture = SLICE_GESTURE_NONE;
+  int sliceGestureKind = 0;
+  int sliceGestureX = 0;
+  int sliceGestureY = 0;
   std::string labelText;  // reused by the label updates of every drag step
 };

@@ -22,17 +22,22 @@ void Interactions::labelOf(LabelView* label, const char* format, float value) {
 void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& prefix, const float* point) {
   if (!volumeData) return;
   const int dims[3] = {volumeData->width, volumeData->height, volumeData->depth};
+  const float spacing[3] = {volumeData->dx, volumeData->dy, volumeData->dz};
   int index[3];
+  float mm[3];
   for (int a = 0; a < 3; ++a) {
     // The voxel of the texture coordinate, the one the value line reads: a
     // point on the far face of the box belongs to the last voxel.
     const float t = point[a] * volumeData->inverseExtent[a];
     if (!(t >= 0.0f && t <= 1.0f)) return;
     index[a] = Picking_voxelIndex(t, dims[a]);
+    // Millimetres from the volume's corner (the outer face of voxel 0).
+    mm[a] = t * static_cast<float>(dims[a]) * spacing[a];
   }
   // The texts are built in a kept buffer: a drag redraws them on every event.
-  char text[64];
-  std::snprintf(text, sizeof text, "%d,%d,%d", index[0], index[1], index[2]);
+  char text[96];
+  std::snprintf(text, sizeof text, "%d,%d,%d\n%.1f, %.1f, %.1f mm", index[0], index[1], index[2],
+                static_cast<double>(mm[0]), static_cast<double>(mm[1]), static_cast<double>(mm[2]));
   if (staticTextCursor3DPosInfo) {
     labelText.assign(prefix).append(text);
     staticTextCursor3DPosInfo->setLabel(labelText);

@@ -741,7 +741,7 @@ bool VolumeRenderer::renderVoxelize(const _ViewState& view, const _ShaderParams&
 }
 
 bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _ShaderParams& p, _ViewHandBack* out,
-                                 float* depthImage, std::size_t depthCapacity) {
+                                 float* depthImage, std::size_t depthCapacity, const _SliceView* sliceView) {
   if (!shaders || !data || canvasType < SAGITTAL || canvasType > AXIAL || width <= 0 || height <= 0) return false;
   const float ex = data->normalizedExtent[0], ey = data->normalizedExtent[1], ez = data->normalizedExtent[2];
   glDisable(GL_BLEND);
@@ -756,7 +756,12 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
   const _FloatParams& f = p.floatParams;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluOrtho2D(f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop);
+  float ortho[4] = {f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop};
+  if (sliceView) SliceView_ortho(canvasType, data->normalizedExtent, width, height, *sliceView, ortho);
+  gluOrtho2D(ortho[0], ortho[1], ortho[2], ortho[3]);
+  // The cursor and probe marks keep their size on screen whatever the zoom.
+  const float fullHeight = f.orthoTop - f.orthoBottom;
+  const float markSize = fullHeight != 0.0f ? 0.03f * (ortho[3] - ortho[2]) / fullHeight : 0.03f;
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   int ia = 0, ib = 1;  // volume axes on the canvas's horizontal and vertical axes
@@ -781,13 +786,13 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
   if (p.renderVars.useCursor3D) {
     glPushMatrix();
     glTranslatef(f.cursor3DPosition[ia], f.cursor3DPosition[ib], 0.0f);
-    DrawCursor2D(0.03f, 0.03f, xz, xy, yz);
+    DrawCursor2D(markSize, markSize, xz, xy, yz);
     glPopMatrix();
   }
   if (p.probeVars.useProbe3D) {
     glPushMatrix();
     glTranslatef(p.probeVars.probe3DPosition[ia], p.probeVars.probe3DPosition[ib], 0.0f);
-    DrawCursor2D(0.03f, 0.03f, xz, xy, yz);
+    DrawCursor2D(markSize, markSize, xz, xy, yz);
     glPopMatrix();
   }
   const unsigned int program =
@@ -799,6 +804,14 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
   glUniform1i(loc(program, "useProbe3D"), p.probeVars.useProbe3D ? 1 : 0);
   glUniform1f(loc(program, "probeRadius"), p.probeVars.probeRadius);
   glUniform3fv(loc(program, "probe3DPosition"), 1, p.probeVars.probe3DPosition);
+  // Window/level: grey = (value - low) / window, in sample units of the texture.
+  const float typeMax = data->dataType == DATA_16BIT ? 65535.0f : 255.0f;
+  if (sliceView && sliceView->windowed) {
+    const float window = std::max(sliceView->window, 1e-3f);
+    glUniform3f(loc(program, "windowLevel"), (sliceView->level - 0.5f * window) / typeMax, typeMax / window, 1.0f);
+  } else {
+    glUniform3f(loc(program, "windowLevel"), 0.0f, 1.0f, 0.0f);
+  }
   if (out) {
     glGetFloatv(GL_PROJECTION_MATRIX, out->projectionMatrix);
     glGetFloatv(GL_MODELVIEW_MATRIX, out->modelViewMatrix);

@@ -15,6 +15,7 @@
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionParams.h"
+#include "interaction/SliceView.h"
 #include "render/Box.h"
 #include "render/EmptySpaceSkipping.h"
 #include "render/GLObjects.h"
@@ -123,8 +124,11 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   bool renderDepth3D(const _ViewState& view, const _ShaderParams& params, _ViewHandBack* out, float* depthImage,
                      std::size_t depthCapacity);
   // One frame of a slice view (SAGITTAL, CORONAL or AXIAL) of the given size.
+  // With `sliceView` the slice is fitted to the view, zoomed, panned and
+  // windowed as it says; without, the orthographic bounds of the parameters
+  // hold and the transfer function classifies.
   bool renderSlice(int canvasType, int width, int height, const _ShaderParams& params, _ViewHandBack* out,
-                   float* depthImage, std::size_t depthCapacity);
+                   float* depthImage, std::size_t depthCapacity, const _SliceView* sliceView = nullptr);
 
   // Voxelization of a triangle mesh: renders it with the 3D view's transform
   // from three directions (the view's own, rotated -90 degrees about x, and

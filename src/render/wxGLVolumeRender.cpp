@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -125,6 +126,18 @@ VolumeRenderer* wxGLVolumeRender::currentRenderer() {
 
 bool wxGLVolumeRender::isGLReady() { return gpu().isReady(); }
 
+double wxGLVolumeRender::pixelScale() const {
+  const double scale = GetContentScaleFactor();
+  return scale > 0.0 ? scale : 1.0;
+}
+
+wxSize wxGLVolumeRender::pixelSize() const {
+  const wxSize size = GetClientSize();
+  const double scale = pixelScale();
+  return wxSize(std::max(1, static_cast<int>(std::lround(size.x * scale))),
+                std::max(1, static_cast<int>(std::lround(size.y * scale))));
+}
+
 bool wxGLVolumeRender::isInteracting() { return buttonHeld || pulsing; }
 
 int wxGLVolumeRender::lastReduction3D() {
@@ -152,8 +165,8 @@ void wxGLVolumeRender::endInteraction() {
 bool wxGLVolumeRender::renderExactDepth() {
   if (canvasType != VOLUME3D || !ownedRenderer || !interactions || !sharedContext || !IsShownOnScreen()) return false;
   sharedContext->SetCurrent(*this);
-  const wxSize size = GetClientSize();
-  const int w = std::max(1, size.x), h = std::max(1, size.y);
+  const wxSize size = pixelSize();
+  const int w = size.x, h = size.y;
   if (depthImage.size() < static_cast<size_t>(w) * h) depthImage.resize(static_cast<size_t>(w) * h);
   _ViewState view;
   _ShaderParams params;
@@ -317,9 +330,8 @@ bool wxGLVolumeRender::ensureRenderer() {
   wxGLVolumeRender* owner = canvasType == VOLUME3D ? this : live3DCanvas();
   if (!owner || owner->ownedRenderer || !owner->volumeData || !DataType_isDisplayable(owner->volumeData->dataType))
     return false;
-  const wxSize size = owner->GetClientSize();
-  std::unique_ptr<VolumeRenderer> created =
-      state.makeRenderer(owner->volumeData, std::max(1, size.x), std::max(1, size.y));
+  const wxSize size = owner->pixelSize();
+  std::unique_ptr<VolumeRenderer> created = state.makeRenderer(owner->volumeData, size.x, size.y);
   if (!created) {
     reportFailure(GPU_FAILURE_VOLUME, "wxGLVolumeRender: " + state.lastError());
     return false;
@@ -333,7 +345,7 @@ bool wxGLVolumeRender::ensureRenderer() {
 }
 
 void wxGLVolumeRender::OnSize(wxSizeEvent& event) {
-  const wxSize size = GetClientSize();
+  const wxSize size = pixelSize();
   const size_t pixels = static_cast<size_t>(std::max(0, size.x)) * static_cast<size_t>(std::max(0, size.y));
   if (depthImage.size() < pixels) depthImage.resize(pixels);
   if (ownedRenderer && sharedContext && IsShownOnScreen()) {
@@ -375,8 +387,8 @@ bool wxGLVolumeRender::renderAndRead(std::vector<uint8_t>* rgba, int* width, int
 bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth, int* readHeight) {
   if (!IsShownOnScreen() || !sharedContext) return false;
   sharedContext->SetCurrent(*this);
-  const wxSize size = GetClientSize();
-  const int w = std::max(1, size.x), h = std::max(1, size.y);
+  const wxSize size = pixelSize();
+  const int w = size.x, h = size.y;
   if (depthImage.size() < static_cast<size_t>(w) * h) depthImage.resize(static_cast<size_t>(w) * h);
 
   auto readPixels = [&]() {
@@ -411,7 +423,8 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
   if (canvasType == VOLUME3D) view.reduction = readBack ? 1 : levelOfDetail().factorFor(isInteracting());
   const bool ok = canvasType == VOLUME3D
                       ? renderer->render3D(view, params, &out, depthImage.data(), depthImage.size())
-                      : renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size());
+                      : renderer->renderSlice(canvasType, w, h, params, &out, depthImage.data(), depthImage.size(),
+                                              &interactions->getSliceView(canvasType));
   readPixels();
   SwapBuffers();
   if (canvasType == VOLUME3D && ok) {
@@ -451,13 +464,16 @@ void wxGLVolumeRender::OnMouse(wxMouseEvent& event) {
                 : event.GetButton() == wxMOUSE_BTN_MIDDLE ? MOUSE_BUTTON_MIDDLE
                 : event.GetButton() == wxMOUSE_BTN_RIGHT  ? MOUSE_BUTTON_RIGHT
                                                           : MOUSE_BUTTON_NONE;
-  info.x = event.GetX();
-  info.y = event.GetY();
+  // Positions in drawable pixels, as the views' viewports and depth images.
+  const double scale = pixelScale();
+  info.x = static_cast<int>(std::floor(event.GetX() * scale));
+  info.y = static_cast<int>(std::floor(event.GetY() * scale));
   info.wheelRotation = event.GetWheelRotation();
   info.leftDown = event.LeftIsDown();
   info.middleDown = event.MiddleIsDown();
   info.rightDown = event.RightIsDown();
-  const wxSize size = GetClientSize();
+  info.controlDown = event.ControlDown();
+  const wxSize size = pixelSize();
   info.canvasWidth = size.x;
   info.canvasHeight = size.y;
   if (info.kind == MOUSE_DOWN || info.kind == MOUSE_DCLICK) {

@@ -74,6 +74,14 @@ class wxGLVolumeRender : public wxGLCanvas, public CanvasView, public ControlVol
   // Uploads the image volume again and redraws the four views (3D canvas).
   void RestoreVolumeData();
 
+  // Pixels of the OpenGL drawable per logical pixel of the toolkit (2 on a
+  // display scaled by 2): viewports, offscreen images, depth read-backs and
+  // mouse positions handed to the interaction state are all in drawable
+  // pixels.
+  double pixelScale() const;
+  // The client size in drawable pixels (at least 1 x 1).
+  wxSize pixelSize() const;
+
   // Draws one frame now and reads its pixels back (RGBA rows from the
   // bottom), as the user sees them; false when nothing could be drawn.
   bool renderAndRead(std::vector<uint8_t>* rgba, int* width, int* height);

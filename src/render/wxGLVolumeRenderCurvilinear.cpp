@@ -18,8 +18,8 @@ void wxGLVolumeRender::RenderVoxelize(wxDC&) {
   sharedContext->SetCurrent(*this);
   if (canvasType == VOLUME3D && ownedRenderer && interactions && controlVolume) {
     if (!voxelizer) voxelizer = std::make_shared<MeshVoxelizer>();
-    const wxSize size = GetClientSize();
-    voxelizer->run(*ownedRenderer, *interactions, *controlVolume, std::max(1, size.x), std::max(1, size.y));
+    const wxSize size = pixelSize();
+    voxelizer->run(*ownedRenderer, *interactions, *controlVolume, size.x, size.y);
   }
   glDrawBuffer(GL_BACK);
   glReadBuffer(GL_BACK);

@@ -1,5 +1,7 @@
 #include "tf/Transfer1D.h"
 
+#include <cmath>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -126,8 +128,14 @@ void Transfer1D::UpdateStaticText() {
 
 TFPoint Transfer1D::mouseToWorkspace(int mouseX, int mouseY) const {
   int w = savedViewport[2], h = savedViewport[3];
-  if (w <= 0 || h <= 0) GetClientSize(&w, &h);
-  return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, mouseX, mouseY);
+  if (w <= 0 || h <= 0) {
+    GetClientSize(&w, &h);
+    return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, mouseX, mouseY);
+  }
+  // The viewport counts drawable pixels, the mouse logical ones.
+  const double scale = GetContentScaleFactor() > 0.0 ? GetContentScaleFactor() : 1.0;
+  return TransferFunction_windowToWorkspace(tfModel.workspace(), w, h, static_cast<int>(std::floor(mouseX * scale)),
+                                            static_cast<int>(std::floor(mouseY * scale)));
 }
 
 void Transfer1D::refreshSelf() { Refresh(false); }
@@ -216,6 +224,22 @@ void Transfer1D::DrawControlPointsList(const ControlPointList& list) {
     glVertex2i(r.x + r.width, r.y + r.height);
     glVertex2i(r.x, r.y + r.height);
     glEnd();
+    // A black and a white ring: the handle stands out on any colour of the
+    // bar, a grey node on a grey ramp too.
+    for (int ring = 0; ring < 2; ++ring) {
+      glLineWidth(ring == 0 ? 4.0f : 1.5f);
+      if (ring == 0)
+        glColor3f(0.0f, 0.0f, 0.0f);
+      else
+        glColor3f(1.0f, 1.0f, 1.0f);
+      glBegin(GL_LINE_LOOP);
+      glVertex2i(r.x, r.y);
+      glVertex2i(r.x + r.width, r.y);
+      glVertex2i(r.x + r.width, r.y + r.height);
+      glVertex2i(r.x, r.y + r.height);
+      glEnd();
+    }
+    glLineWidth(1.0f);
   }
 }
 
@@ -249,8 +273,10 @@ void Transfer1D::DrawAllControlPoints(bool selectionTF) {
 
 void Transfer1D::Render() {
   const TFWorkspace& ws = tfModel.workspace();
+  // The drawable counts physical pixels: twice the client size on a display scaled by 2.
   const wxSize size = GetClientSize();
-  glViewport(0, 0, size.x, size.y);
+  const double scale = GetContentScaleFactor() > 0.0 ? GetContentScaleFactor() : 1.0;
+  glViewport(0, 0, static_cast<int>(std::lround(size.x * scale)), static_cast<int>(std::lround(size.y * scale)));
   glClearColor(1.0f, 0.5f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
@@ -271,8 +297,20 @@ void Transfer1D::Render() {
   glEnd();
   glPolygonMode(GL_FRONT, GL_FILL);
 
-  // Colour bar: the table of the previous repaint.
+  // The table of this repaint: the colour bar shows it, and it goes to the
+  // volume rendering (the views redraw) when it differs from the one they show.
   const bool selectionTF = Interactions::renderVars.useSelTF;
+  bool tableChanged = false;
+  if (selectionTF) {
+    tfModel.computeTableB();
+    tableChanged = tfModel.uploadTableB() != uploadedB;
+    if (tableChanged) uploadedB = tfModel.uploadTableB();
+  } else {
+    tfModel.computeTableA();
+    tableChanged = tfModel.uploadTableA() != uploadedA;
+    if (tableChanged) uploadedA = tfModel.uploadTableA();
+  }
+  // Colour bar: the table just computed.
   const TFTable& shown = selectionTF ? tfModel.uploadTableB() : tfModel.uploadTableA();
   glEnable(GL_TEXTURE_1D);
   if (colorBarTexture == 0) glGenTextures(1, &colorBarTexture);
@@ -298,18 +336,6 @@ void Transfer1D::Render() {
 
   DrawAllControlPoints(selectionTF);
 
-  // The table of this repaint goes to the volume rendering, and the views
-  // redraw, when it differs from the one they show.
-  bool tableChanged = false;
-  if (selectionTF) {
-    tfModel.computeTableB();
-    tableChanged = tfModel.uploadTableB() != uploadedB;
-    if (tableChanged) uploadedB = tfModel.uploadTableB();
-  } else {
-    tfModel.computeTableA();
-    tableChanged = tfModel.uploadTableA() != uploadedA;
-    if (tableChanged) uploadedA = tfModel.uploadTableA();
-  }
   if (tableChanged) uploadTables();
   SetCurrent(*ownContext);
 
@@ -329,13 +355,14 @@ void Transfer1D::Render() {
   }
 
   glGetIntegerv(GL_VIEWPORT, savedViewport);
-  if (keepingFrames && size.x > 0 && size.y > 0) {
-    frame.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3);
+  const int drawnWidth = savedViewport[2], drawnHeight = savedViewport[3];
+  if (keepingFrames && drawnWidth > 0 && drawnHeight > 0) {
+    frame.resize(static_cast<size_t>(drawnWidth) * static_cast<size_t>(drawnHeight) * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
-    frameSize[0] = size.x;
-    frameSize[1] = size.y;
+    glReadPixels(0, 0, drawnWidth, drawnHeight, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    frameSize[0] = drawnWidth;
+    frameSize[1] = drawnHeight;
   }
   glFlush();
   SwapBuffers();

@@ -181,7 +181,7 @@ TEST_F(QueryToolsTest, ProbeReplacesTheCursorAndSwitchesTheSelectionFunctionOn) 
   EXPECT_TRUE(main->labelPos3D->IsShown());
   EXPECT_TRUE(main->labelDataValue->IsShown());
   // The cursor starts in the middle of the volume, with the value there.
-  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 10,8,12");
+  EXPECT_EQ(main->labelPos3D->GetLabel().BeforeFirst('\n'), "Pos3D = 10,8,12");
   int middle = -1;
   Point3D centre;
   centre.x = centre.y = centre.z = 0.5f;
@@ -373,7 +373,7 @@ TEST_F(QueryToolsTest, ResetKeepsTheActiveToolWorkingWithTheSizesOfItsSliders) {
   EXPECT_TRUE(Interactions::renderVars.useCursor3D);
   EXPECT_TRUE(main->labelPos3D->IsShown());
   EXPECT_TRUE(main->labelDataValue->IsShown());
-  EXPECT_EQ(main->labelPos3D->GetLabel(), "Pos3D = 10,8,12");
+  EXPECT_EQ(main->labelPos3D->GetLabel().BeforeFirst('\n'), "Pos3D = 10,8,12");
   EXPECT_TRUE(dragMoves(Interactions::floatParams.cursor3DPosition));
 
   // The probe with the radius of its slider.
@@ -442,9 +442,10 @@ TEST_F(QueryToolsTest, KeysBAndFMoveOnlyTheSwitchedOnCursorAndStopAtTheVolume) {
       EXPECT_LT(sliceField(kind), ranges[kind]) << code << kind;
     }
     int i = -1, j = -1, k = -1;
-    ASSERT_EQ(std::sscanf(main->labelPos3D->GetLabel().utf8_str(), "Pos3D = %d,%d,%d", &i, &j, &k), 3);
+    ASSERT_EQ(std::sscanf(main->labelPos3D->GetLabel().BeforeFirst('\n').utf8_str(), "Pos3D = %d,%d,%d", &i, &j, &k),
+              3);
     EXPECT_TRUE(i >= 0 && i < data->width && j >= 0 && j < data->height && k >= 0 && k < data->depth)
-        << main->labelPos3D->GetLabel();
+        << main->labelPos3D->GetLabel().BeforeFirst('\n');
     Point3D p;
     p.x = cursor[0] * data->inverseExtent[0];
     p.y = cursor[1] * data->inverseExtent[1];
@@ -512,8 +513,9 @@ TEST_F(QueryToolsTest, RightDragMovesTheCursorAndTheSlicesFollow) {
   ASSERT_TRUE(Interactions::getSampleData(data, p, &value));
   EXPECT_EQ(main->labelDataValue->GetLabel(), fileValueLabel(value));
   EXPECT_EQ(Interactions::intParams.sampleValue, value);
-  EXPECT_EQ(main->labelPos3D->GetLabel(), wxString::Format("Pos3D = %d,%d,%d", int(data->width * p.x),
-                                                           int(data->height * p.y), int(data->depth * p.z)));
+  EXPECT_EQ(
+      main->labelPos3D->GetLabel().BeforeFirst('\n'),
+      wxString::Format("Pos3D = %d,%d,%d", int(data->width * p.x), int(data->height * p.y), int(data->depth * p.z)));
 
   // Each slice view marks the cursor with its two strokes; without the
   // cursor the marks are gone.

@@ -3,8 +3,11 @@
 // force.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include <wx/arrstr.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -12,38 +15,65 @@
 
 #include "GuiHarness.h"
 #include "app/NyraMainWindows.h"
+#include "gui/Dialogs.h"
 #include "gui/FrameLayouts.h"
 #include "gui/MainWindows.h"
+#include "interaction/Interactions.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "tf/NyraframeTF1D.h"
 
 namespace {
 
-// Every shown child lies inside the frame's client area and is as large as
-// its content asks; text fields hold their value in full.
-void expectFrameFits(wxWindow* frame, const std::string& what) {
-  const wxRect client(frame->GetClientAreaOrigin(), frame->GetClientSize());
-  for (wxWindow* child : frame->GetChildren()) {
-    if (!child->IsShown()) continue;
-    const wxRect r = child->GetRect();
-    std::string name = what + " \"";
-    if (auto* field = dynamic_cast<wxTextCtrl*>(child))
-      name += field->GetValue().utf8_string();
-    else
-      name += child->GetLabel().utf8_string();
-    name += "\"";
-    EXPECT_GE(r.GetLeft(), 0) << name;
-    EXPECT_GE(r.GetTop(), 0) << name;
-    EXPECT_LE(r.GetRight(), client.GetWidth() - 1) << name;
-    EXPECT_LE(r.GetBottom(), client.GetHeight() - 1) << name;
-    if (auto* field = dynamic_cast<wxTextCtrl*>(child)) {
-      // The text plus the entry's frame and padding on both sides.
-      EXPECT_GE(r.GetWidth(), field->GetTextExtent(field->GetValue()).x + 24) << name;
-    } else {
-      EXPECT_GE(r.GetWidth(), child->GetBestSize().x) << name;
-      EXPECT_GE(r.GetHeight(), child->GetBestSize().y) << name;
+// The text a control shows: a text field's value, else its label.
+wxString shownText(wxWindow* w) {
+  if (auto* field = dynamic_cast<wxTextCtrl*>(w)) return field->GetValue();
+  return w->GetLabel();
+}
+
+// Every shown static text, button, check box and text field under `frame`,
+// at any depth, shows its whole text: each line's extent in the control's
+// own font fits its client area (with the room a check box's indicator, a
+// button's frame and an entry's frame and padding take), and the control
+// lies inside the client area of every window that holds it.
+void expectFrameFits(wxWindow* frame, const std::string& what, int atLeast = 6) {
+  int checked = 0;
+  std::function<void(wxWindow*)> visit = [&](wxWindow* parent) {
+    for (wxWindow* w : parent->GetChildren()) {
+      if (!w->IsShown()) continue;
+      if (dynamic_cast<wxTopLevelWindow*>(w)) continue;
+      visit(w);
+      const bool text = dynamic_cast<wxStaticText*>(w) != nullptr, field = dynamic_cast<wxTextCtrl*>(w) != nullptr;
+      const bool button = dynamic_cast<wxButton*>(w) != nullptr, box = dynamic_cast<wxCheckBox*>(w) != nullptr;
+      if (!text && !field && !button && !box) continue;
+      const wxString shown = shownText(w);
+      const std::string name = what + " \"" + shown.utf8_string() + "\"";
+      // The room the control's own frame takes around its text.
+      const int frameWidth = field ? 18 : button ? 8 : box ? 20 : 0;
+      const wxSize client = w->GetClientSize();
+      int height = 0;
+      for (const wxString& line : wxSplit(shown, '\n', '\0')) {
+        const wxSize extent = w->GetTextExtent(line.empty() ? wxString("Ag") : line);
+        EXPECT_LE(extent.x + frameWidth, client.x) << name << ": line \"" << line.utf8_string() << "\"";
+        height += extent.y;
+      }
+      if (text) {
+        EXPECT_LE(height, client.y) << name << ": every line";
+      }
+      if (!field) {
+        EXPECT_GE(client.y, w->GetTextExtent("Ag").y) << name;
+      }
+      // Not cut off by any window that holds it.
+      wxRect r = w->GetScreenRect();
+      for (wxWindow* holder = w->GetParent(); holder; holder = holder->GetParent()) {
+        const wxRect inside(holder->ClientToScreen(wxPoint(0, 0)), holder->GetClientSize());
+        EXPECT_TRUE(inside.Contains(r)) << name << " lies outside " << holder->GetClassInfo()->GetClassName();
+        if (holder == frame) break;
+      }
+      ++checked;
     }
-  }
+  };
+  visit(frame);
+  EXPECT_GE(checked, atLeast) << what;
 }
 
 class ReadableWidgetsTest : public gui::ProgramWindowsTest {
@@ -76,15 +106,28 @@ TEST_F(ReadableWidgetsTest, ToolFramesShowTheirWidestValuesInFull) {
   gui::screenshot(qt, "query_tools_frame");
   gui::screenshot(tf, "transfer_function_frame");
 
-  // The 3D view's strip: three four-digit indices leave the value label beside them.
-  main->labelPos3D->SetLabel("Pos3D = 9999,9999,9999");
+  // The 3D view's strip: three four-digit indices and their millimetres
+  // leave the value label beside them.
+  main->labelPos3D->SetLabel("Pos3D = 9999,9999,9999\n999.9, 999.9, 999.9 mm");
   main->labelDataValue->SetLabel("Data Value = 65535");
   main->labelPos3D->Show(true);
   main->labelDataValue->Show(true);
   main->labelPos3D->GetParent()->Layout();
   gui::pump(50);
   EXPECT_GE(main->labelPos3D->GetSize().x, main->labelPos3D->GetBestSize().x);
-  EXPECT_GT(main->labelDataValue->GetPosition().x, main->labelPos3D->GetRect().GetRight());
+  EXPECT_FALSE(main->labelDataValue->GetRect().Intersects(main->labelPos3D->GetRect()));
+  expectFrameFits(main->labelPos3D->GetParent(), "3D view strip", 3);
+  gui::screenshot(main, "main_window_wide_position");
+
+  // The measurements table fills its dialog.
+  DialogMeasurements* table = main->getMeasurementsDialog();
+  table->SetSize(700, 500);
+  table->Show(true);
+  gui::pump(150);
+  const wxSize room = table->GetClientSize(), grid = table->grid->GetSize();
+  EXPECT_GE(grid.x, room.x - 12);
+  EXPECT_GE(grid.y, room.y - 12);
+  table->Show(false);
 }
 
 TEST_F(ReadableWidgetsTest, ANewImportShowsTheStateInForce) {
@@ -106,6 +149,14 @@ TEST_F(ReadableWidgetsTest, ANewImportShowsTheStateInForce) {
   EXPECT_EQ(qt->labelProbeRadius->GetLabel(), "0.40");
   EXPECT_EQ(qt->labelLensRadius->GetLabel(), "0.40");
   EXPECT_EQ(qt->labelLensZoom->GetLabel(), "1.00");
+
+  // The cursor's two labels appear in full when the cursor is switched on.
+  main->getInteractions()->setCursor3D(true);
+  gui::pump(100);
+  EXPECT_TRUE(main->labelPos3D->IsShown());
+  EXPECT_NE(main->labelPos3D->GetLabel().Find('\n'), wxNOT_FOUND) << "indices and millimetres";
+  expectFrameFits(main->labelPos3D->GetParent(), "3D view strip with the cursor", 3);
+  main->getInteractions()->setCursor3D(false);
 
   // A refused folder leaves the status bar naming the volume on screen.
   EXPECT_FALSE(import("/nonexistent/folder"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -238,8 +239,9 @@ TEST_F(TFEditorTest, DraggingAnAlphaNodeToZeroClearsThatRangeInTheUploadedTable)
   EXPECT_TRUE(inner.selected);
   EXPECT_EQ(frame->textPosX->GetValue(), wxString::Format("%d", inner.position.x));
   repaint();
-  // The held handle is white (beside the intensity line crossing it).
-  const TFPoint inHandle = {inner.position.x + 10, inner.position.y - 10};
+  // The held handle is white inside its rings (beside the intensity line
+  // crossing it).
+  const TFPoint inHandle = {inner.position.x + 5, inner.position.y - 5};
   EXPECT_EQ(pixelAt(canvasImage("tf_canvas_alpha_pressed"), inHandle), *wxWHITE);
   mouse(wxEVT_MOTION, {600, -200}, true);
   EXPECT_EQ(inner.position.y, 0);
@@ -448,6 +450,52 @@ TEST_F(TFEditorTest, ClosingHidesAndCleaningForgetsTheCanvas) {
   EXPECT_EQ(interactions->getCanvasTF() != nullptr, true);
   frame->Show(true);
   repaint();
+}
+
+}  // namespace
+
+namespace {
+
+// The colour bar shows the table in force from the first repaint after a
+// change ("Hot Iron", "Reset All"), and every node handle stands out from the
+// bar under it, a grey node on the grey ramp too.
+TEST_F(TFEditorTest, ColourBarFollowsAtOnceAndHandlesStandOut) {
+  repaint();
+  auto oneRepaint = [&](const std::function<void()>& change) {
+    const int before = canvas->renderCount();
+    change();
+    for (int i = 0; i < 40 && canvas->renderCount() == before; ++i) gui::pump(25);
+    EXPECT_EQ(canvas->renderCount(), before + 1);
+  };
+  oneRepaint([&] { chooseMap(2); });  // "Hot Iron": blue to red
+  wxImage hot = canvasImage("tf_bar_after_hot_iron");
+  EXPECT_GT(pixelAt(hot, {30, 250}).Blue(), 200);
+  EXPECT_LT(pixelAt(hot, {30, 250}).Red(), 30);
+  oneRepaint([&] { command(frame->buttonResetAll, wxEVT_BUTTON); });
+  wxImage grey = canvasImage("tf_bar_after_reset_all");
+  const wxColour low = pixelAt(grey, {200, 250});
+  EXPECT_EQ(low.Red(), low.Blue()) << "grey again";
+  EXPECT_EQ(low.Red(), low.Green());
+
+  // A node in the middle of the intensity curve, on the mid-grey part of the ramp.
+  mouse(wxEVT_LEFT_DCLICK, {500, 250});
+  repaint();
+  const wxImage image = canvasImage("tf_handles");
+  const ControlPointList& nodes = list(false, TF_INTENSITY);
+  ASSERT_EQ(nodes.size(), 3u);
+  const TFRect r = std::next(nodes.begin())->handle;
+  int dark = 0, bright = 0;
+  for (int y = r.y - r.height / 2; y <= r.y + r.height + r.height / 2; y += std::max(1, r.height / 12))
+    for (int x = r.x - r.width / 2; x <= r.x + r.width + r.width / 2; x += std::max(1, r.width / 12)) {
+      const wxColour c = pixelAt(image, {x, y});
+      const int sum = c.Red() + c.Green() + c.Blue();
+      dark += sum < 3 * 40;
+      bright += sum > 3 * 215;
+    }
+  const wxColour under = pixelAt(image, {r.x - 2 * r.width, r.y + r.height / 2});
+  EXPECT_NEAR(under.Red(), 128, 40) << "the ramp is mid-grey there";
+  EXPECT_GT(dark, 0) << "a dark ring around the handle";
+  EXPECT_GT(bright, 0) << "a light ring around the handle";
 }
 
 }  // namespace

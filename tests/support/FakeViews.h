@@ -21,6 +21,10 @@ struct FakeLabel : LabelView {
   bool visible;
 };
 
+// The position label's first line: the voxel indices (the second gives
+// millimetres).
+inline std::string indexLine(const std::string& label) { return label.substr(0, label.find('\n')); }
+
 // Counts the uploads of the tag volume and hands each to `next` (when given).
 struct CountingUploader : ControlVolumeUploader {
   explicit CountingUploader(ControlVolumeUploader* next = nullptr) : next(next) {}

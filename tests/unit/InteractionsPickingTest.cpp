@@ -426,7 +426,7 @@ TEST_F(PickingTest, PlanesFromAPointAndTheCursorSnapsToTheSliceGrid) {
   EXPECT_FLOAT_EQ(cursor()[0], 0.25f);
   EXPECT_FLOAT_EQ(cursor()[1], 0.1f);
   EXPECT_FLOAT_EQ(cursor()[2], 0.55f);
-  EXPECT_EQ(posInfo.label, "Pos3D = 10,4,22");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 10,4,22");
   EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 10, 4, 22)));
 
   // Without a tool following, the planes move and the point stays off the grid.
@@ -514,7 +514,7 @@ TEST_F(CubePickingTest, ACursorDraggedPastTheVolumeSlidesAlongItsFaces) {
   EXPECT_FLOAT_EQ(cursor()[1], 19.0f / 20.0f);
   EXPECT_FLOAT_EQ(cursor()[2], 0.5f);
   // The label names the voxel whose value it shows.
-  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,10");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 19,19,10");
   EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 19, 19, 10)));
 }
 
@@ -806,7 +806,7 @@ TEST_F(CubePickingTest, CursorStartsInTheMiddleAndShowsTheValueItSamples) {
     EXPECT_FLOAT_EQ(cursor()[a], 0.5f) << a;
     EXPECT_FLOAT_EQ(Interactions::probeVars.probe3DPosition[a], 0.5f) << a;
   }
-  EXPECT_EQ(posInfo.label, "Pos3D = 10,10,10");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 10,10,10");
   EXPECT_EQ(Interactions::intParams.sampleValue, voxelValue(volume, 10, 10, 10));
   EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 10, 10, 10)));
   EXPECT_TRUE(posInfo.visible);
@@ -818,12 +818,12 @@ TEST_F(CubePickingTest, CursorStartsInTheMiddleAndShowsTheValueItSamples) {
   const float corner[3] = {1.0f, 1.0f, 1.0f};
   it->DualDomainUpdateTF(corner);
   it->DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", corner);
-  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,19");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 19,19,19");
   EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 19, 19, 19)));
   // Outside the box the labels keep their text.
   const float outside[3] = {0.5f, 1.2f, 0.5f};
   it->DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", outside);
-  EXPECT_EQ(posInfo.label, "Pos3D = 19,19,19");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 19,19,19");
 }
 
 TEST_F(PickingTest, CursorLabelShowsTheVoxelTheValueIsReadFrom) {
@@ -831,8 +831,11 @@ TEST_F(PickingTest, CursorLabelShowsTheVoxelTheValueIsReadFrom) {
   // not the (5, 1, 20) of dimensions times normalised coordinates.
   const float point[3] = {0.25f, 0.125f, 0.5f};
   it->DualDomainUpdateTF(point);
+  // The second line: millimetres from the corner, each axis by its own spacing.
+  volume.dx = 0.5f;
+  volume.dz = 2.0f;
   it->DisplayCursor3DVolumeCoordinatePosition("Pos3D = ", point);
-  EXPECT_EQ(posInfo.label, "Pos3D = 10,5,20");
+  EXPECT_EQ(posInfo.label, "Pos3D = 10,5,20\n5.0, 5.0, 40.0 mm");
   EXPECT_EQ(dataValue.label, "Data Value = " + std::to_string(voxelValue(volume, 10, 5, 20)));
 }
 
@@ -897,7 +900,7 @@ TEST_F(CubePickingTest, CursorDragMovesInTheViewPlaneAndInDepthWithZ) {
   EXPECT_FLOAT_EQ(cursor()[1], 0.9f);
   EXPECT_FLOAT_EQ(cursor()[2], 0.5f);
   EXPECT_EQ(canvases[VOLUME3D].shape, CURSOR_SHAPE_BLANK);
-  EXPECT_EQ(posInfo.label, "Pos3D = 6,18,10");
+  EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 6,18,10");
 
   // With Z, 40 pixels up: depth + 40 / (4 sqrt(2) 100) = 0.25 + 0.0707, object
   // z = 1 - 2 * 0.3207 = 0.3586, snapped to 0.35; 40 pixels down comes back.
@@ -973,7 +976,7 @@ TEST_F(CubePickingTest, KeysBAndFMoveTheCursorAlongTheViewDirection) {
     EXPECT_GE(bars[k].getThumbPosition(), 0) << k;
     EXPECT_LE(std::stoi(positions[k].value), 19) << k;
   }
-  const std::string label = posInfo.label;
+  const std::string label = indexLine(posInfo.label);
   EXPECT_EQ(label.find("20"), std::string::npos) << label;
 }
 

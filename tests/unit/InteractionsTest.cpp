@@ -169,7 +169,7 @@ TEST_F(InteractionsTest, ResetRestoresTheViewAndKeepsModeToolAndSizes) {
     EXPECT_EQ(posInfo.visible, c.posShown);
     EXPECT_EQ(dataValue.visible, c.valueShown);
     if (c.tool == QUERY_CURSOR3D) {
-      EXPECT_EQ(posInfo.label, "Pos3D = 5,10,15");
+      EXPECT_EQ(indexLine(posInfo.label), "Pos3D = 5,10,15");
     }
   }
   // A new volume's canvases start the tools at their first sizes.
