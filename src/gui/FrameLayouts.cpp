@@ -35,9 +35,9 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   staticTitle->SetBackgroundColour(highlight);
   grid->Add(staticTitle, 0, wxALL, 3);
   auto* topRow = new wxBoxSizer(wxHORIZONTAL);
-  buttonLoad = new wxButton(this, wxID_ANY, _("Load..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonLoad = new wxButton(this, wxID_ANY, _("Load..."));
   buttonLoad->SetToolTip(_("Load a transfer function from a file into the one being edited"));
-  buttonSave = new wxButton(this, wxID_ANY, _("Save..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  buttonSave = new wxButton(this, wxID_ANY, _("Save..."));
   buttonSave->SetToolTip(_("Save the transfer function being edited to a file"));
   buttonResetCurrent = new wxButton(this, wxID_ANY, _("Reset Current"));
   buttonResetCurrent->SetToolTip(_("Reset currect color channel"));
@@ -56,7 +56,8 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   };
   textPosX = makePosField();
   textPosY = makePosField();
-  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonResetCurrent, buttonResetAll}) topRow->Add(w, 0, wxALL, 3);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{buttonLoad, buttonSave, buttonResetCurrent, buttonResetAll})
+    topRow->Add(w, 0, wxALL, 3);
   topRow->Add(new wxStaticText(this, wxID_ANY, _("Pos")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   topRow->Add(new wxStaticText(this, wxID_ANY, _("X")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
   topRow->Add(textPosX, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -100,6 +101,8 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   separatorLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
   separatorLine->SetToolTip(_("Mix transfer functions"));
   staticDataValue = new wxStaticText(this, wxID_ANY, _("Data Value"));
+  // Room for the widest value the label shows.
+  staticDataValue->SetMinSize(wxSize(staticDataValue->GetTextExtent("Data Value = -3.1e+04").x + 4, -1));
   bottomRow->Add(checkTFSelection, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   bottomRow->Add(separatorLine, 0, wxEXPAND | wxALL, 2);
   bottomRow->Add(staticDataValue, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
@@ -109,8 +112,6 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   choicePreset->SetSelection(0);
   choicePreset->SetToolTip(_("Built-in transfer functions for MRI heads, applied to the one being edited"));
   bottomRow->Add(choicePreset, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
-  bottomRow->Add(buttonLoad, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
-  bottomRow->Add(buttonSave, 0, wxALIGN_CENTER_VERTICAL | wxALL, 1);
   middle->Add(bottomRow, 0, wxEXPAND, 0);
   grid->Add(middle, 1, wxEXPAND, 0);
   grid->AddSpacer(0);
@@ -121,6 +122,13 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
   grid->AddSpacer(0);
 
   SetSizer(grid);
+  // 705 x 270, or wider where the fonts of the desktop need it for every
+  // control to show its text in full.
+  SetSizeHints(wxDefaultSize, wxDefaultSize);
+  const wxSize best = grid->ComputeFittingWindowSize(this);
+  const wxSize fixed(std::max(705, best.x), std::max(270, best.y));
+  SetSizeHints(fixed, fixed);
+  SetSize(fixed);
   Layout();
   Centre(wxBOTH);
 

@@ -62,7 +62,8 @@ bool PictureRender_draw(VolumeRenderer& renderer, const Interactions& interactio
   view.reduction = 1;
   _ViewHandBack back;  // not handed back: picking keeps the window's view
   const bool ok = kind == VOLUME3D ? renderer.render3D(view, params, &back, nullptr, 0)
-                                   : renderer.renderSlice(kind, width, height, params, &back, nullptr, 0);
+                                   : renderer.renderSlice(kind, width, height, params, &back, nullptr, 0,
+                                                          &interactions.getSliceView(kind));
   if (!ok) return fail("The view could not be drawn.");
   std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -757,7 +757,18 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   float ortho[4] = {f.orthoLeft, f.orthoRight, f.orthoBottom, f.orthoTop};
-  if (sliceView) SliceView_ortho(canvasType, data->normalizedExtent, width, height, *sliceView, ortho);
+  if (sliceView) {
+    SliceView_ortho(canvasType, data->normalizedExtent, width, height, *sliceView, ortho);
+    // A fitted slice often has its edges exactly on pixel centres, where the
+    // window and an offscreen image may rasterise differently: move the
+    // picture by a 256th of a pixel so that no edge is a tie.
+    const float dx = (ortho[1] - ortho[0]) / (256.0f * static_cast<float>(width));
+    const float dy = (ortho[3] - ortho[2]) / (256.0f * static_cast<float>(height));
+    ortho[0] += dx;
+    ortho[1] += dx;
+    ortho[2] += dy;
+    ortho[3] += dy;
+  }
   gluOrtho2D(ortho[0], ortho[1], ortho[2], ortho[3]);
   // The cursor and probe marks keep their size on screen whatever the zoom.
   const float fullHeight = f.orthoTop - f.orthoBottom;

@@ -16,6 +16,7 @@
 #include "data/Import.h"
 #include "data/VolumeLoad.h"
 #include "interaction/Interactions.h"
+#include "interaction/SliceView.h"
 #include "project/ProjectFiles.h"
 #include "render/PngImage.h"
 
@@ -125,7 +126,9 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
       const _ViewState view = rt::turnedView(w, h, c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
       ASSERT_TRUE(renderer.render3D(view, params, &back, depth.data(), depth.size()));
     } else {
-      ASSERT_TRUE(renderer.renderSlice(c.view, w, h, params, &back, depth.data(), depth.size()));
+      // The tool draws a slice as the window does: fitted to its size.
+      const _SliceView fitted;
+      ASSERT_TRUE(renderer.renderSlice(c.view, w, h, params, &back, depth.data(), depth.size(), &fitted));
     }
     const std::vector<uint8_t> ours = rt::readPixels(w, h);
     EXPECT_EQ(differences(tool, ours, w, h), 0);
