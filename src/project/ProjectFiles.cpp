@@ -329,8 +329,11 @@ bool writeAll(int fd, const uint8_t* data, uint64_t length, uint32_t* crc, bool 
 
 // Reads `length` bytes from the start of a file into `data` (or, when
 // `data` is null, through a small buffer) and checksums them. False with a
-// message when the file cannot be opened or holds fewer bytes.
-bool readAll(const std::string& fileName, uint8_t* data, uint64_t length, uint32_t* crc, std::string* error) {
+// message when the file cannot be opened or holds fewer bytes. With
+// `intoZeros` (`data` holds zeros only, fresh pages) the holes of a sparse
+// file are not read: their pages stay untouched and cost no memory.
+bool readAll(const std::string& fileName, uint8_t* data, uint64_t length, uint32_t* crc, std::string* error,
+             bool intoZeros = false) {
   const int fd = io().open(fileName.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     if (error) *error = fileName + ": the file cannot be opened (" + systemError() + ").";
@@ -339,8 +342,32 @@ bool readAll(const std::string& fileName, uint8_t* data, uint64_t length, uint32
   std::vector<uint8_t> scratch(data ? 0 : std::min<uint64_t>(length, kChunk));
   uint64_t done = 0;
   std::string why;
+  struct stat st;
+  bool skipHoles = intoZeros && data && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) >= length;
+  uint64_t dataEnd = 0;  // end of the data run being read (skipping holes)
   while (done < length) {
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(length - done, kChunk));
+    if (skipHoles && done >= dataEnd) {
+      off_t start = ::lseek(fd, static_cast<off_t>(done), SEEK_DATA);
+      if (start < 0 && errno == ENXIO) start = static_cast<off_t>(length);  // a hole to the end
+      const off_t hole = start >= 0 && uint64_t(start) < length ? ::lseek(fd, start, SEEK_HOLE) : start;
+      if (start < 0 || hole < 0 || ::lseek(fd, start, SEEK_SET) < 0) {
+        // No hole information: read everything from here.
+        skipHoles = false;
+        if (::lseek(fd, static_cast<off_t>(done), SEEK_SET) < 0) break;
+        continue;
+      }
+      const uint64_t zerosEnd = std::min<uint64_t>(uint64_t(start), length);
+      if (crc)
+        for (uint64_t k = done; k < zerosEnd; k += kHoleBlock)
+          *crc =
+              Checksum_crc32c(*crc, kZeroBlock, static_cast<std::size_t>(std::min<uint64_t>(kHoleBlock, zerosEnd - k)));
+      done = zerosEnd;
+      dataEnd = std::min<uint64_t>(uint64_t(hole), length);
+      continue;
+    }
+    uint64_t limit = length - done;
+    if (skipHoles) limit = std::min<uint64_t>(limit, dataEnd - done);
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(limit, kChunk));
     uint8_t* into = data ? data + done : scratch.data();
     const long n = io().read(fd, into, want);
     if (n < 0 && errno == EINTR) continue;
@@ -843,7 +870,9 @@ bool Project_read(const std::string& base, _DCMDataStruct* record, int* noiseThr
     for (const std::string& candidate : w.candidates) {
       std::string why;
       uint32_t crc = 0;
-      bool match = readAll(candidate, into, w.size, &crc, &why);
+      // The tag array is fresh zeros for the first file tried only.
+      const bool intoZeros = w.suffix == "ctr" && &candidate == &w.candidates.front();
+      bool match = readAll(candidate, into, w.size, &crc, &why, intoZeros);
       if (match && w.entry && crc != w.entry->crc32c) {
         why = candidate +
               ": the file does not hold the data its header records (its checksum differs); it was changed or "

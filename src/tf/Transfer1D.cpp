@@ -11,6 +11,7 @@
 #include "data/Samples.h"
 #include "gui/UserPrompts.h"
 #include "interaction/Interactions.h"
+#include "render/wxGLVolumeRender.h"
 
 // How Interactions reaches this canvas.
 class Transfer1D::ViewAdapter : public CanvasView {
@@ -72,6 +73,7 @@ Transfer1D::Transfer1D(wxWindow* parent, int* attribList, _DCMDataStruct* data, 
 }
 
 Transfer1D::~Transfer1D() {
+  endNodeDrag();
   if (interactions && interactions->getCanvasTF() == view.get()) interactions->setCanvas(4, nullptr);
 }
 
@@ -155,12 +157,26 @@ void Transfer1D::Resize(wxSizeEvent& event) {
 
 void Transfer1D::MouseDown(wxMouseEvent& event) {
   tfEditor.press(mouseToWorkspace(event.GetX(), event.GetY()), Interactions::renderVars.useSelTF);
+  // Dragging a node redraws the views with every move: the 3D view draws at
+  // reduced cost until the node is let go.
+  if (tfEditor.activeNode(Interactions::renderVars.useSelTF)) {
+    draggingNode = true;
+    wxGLVolumeRender::beginInteraction();
+  }
   UpdateTextPosition();
   event.Skip();
 }
 
+void Transfer1D::endNodeDrag() {
+  if (!draggingNode) return;
+  draggingNode = false;
+  wxGLVolumeRender::endInteraction();
+}
+
 void Transfer1D::MouseMove(wxMouseEvent& event) {
   const bool selectionTF = Interactions::renderVars.useSelTF;
+  // The button went up where the canvas did not see it.
+  if (draggingNode && !event.LeftIsDown()) endNodeDrag();
   // Only a dragged node changes the picture; a plain motion redraws nothing.
   if (event.Dragging() && tfEditor.activeNode(selectionTF)) {
     tfEditor.drag(mouseToWorkspace(event.GetX(), event.GetY()), selectionTF);
@@ -172,6 +188,7 @@ void Transfer1D::MouseMove(wxMouseEvent& event) {
 
 void Transfer1D::MouseUp(wxMouseEvent& event) {
   tfEditor.release();
+  endNodeDrag();
   UpdateTextPosition();
   refreshSelf();
   event.Skip();
@@ -199,6 +216,7 @@ void Transfer1D::EnteringGLCanvas(wxMouseEvent& event) { event.Skip(); }
 
 void Transfer1D::LeavingGLCanvas(wxMouseEvent& event) {
   tfEditor.release();
+  endNodeDrag();
   refreshSelf();
   event.Skip();
 }

@@ -86,6 +86,9 @@ class Transfer1D : public wxGLCanvas {
   void DrawAllControlPoints(bool selectionTF);
   void DrawControlPointsList(const ControlPointList& list);
   void refreshSelf();
+  // A node drag ended (the button went up, or the pointer left the canvas):
+  // the 3D view draws its full-quality frame.
+  void endNodeDrag();
 
   Interactions* interactions = nullptr;
   _DCMDataStruct* data = nullptr;
@@ -103,6 +106,7 @@ class Transfer1D : public wxGLCanvas {
   wxStaticText* valueLabel = nullptr;
   int savedViewport[4] = {0, 0, 0, 0};
   int renders = 0;
+  bool draggingNode = false;  // a node is held: the views draw at reduced cost
   bool keepingFrames = false;
   std::vector<unsigned char> frame;
   int frameSize[2] = {0, 0};

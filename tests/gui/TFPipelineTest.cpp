@@ -193,4 +193,40 @@ TEST_F(TFPipelineTest, ViewsFollowTheCurvesEditedOnTheCanvas) {
   gui::screenshot(main, "tf_pipeline_edited");
 }
 
+// Dragging a node of the editor redraws the views with every move: the 3D
+// view counts as in an interaction (drawn at reduced cost when its frames
+// are slow) from the press on a node until the release, and its frame after
+// the release is at full quality. A press beside every node starts nothing.
+TEST_F(TFPipelineTest, DraggingANodeIsAnInteractionUntilItsRelease) {
+  command(wxWindow::FindWindowById(ID_BUTTON_TF, main), wxEVT_BUTTON);
+  gui::pump(200);
+  ASSERT_FALSE(wxGLVolumeRender::isInteracting());
+  const int height = model().workspace().height;
+  mouse(wxEVT_LEFT_DOWN, {model().workspace().maxValue / 2, height / 2 + 7}, true);
+  EXPECT_FALSE(wxGLVolumeRender::isInteracting());
+  mouse(wxEVT_LEFT_UP, {model().workspace().maxValue / 2, height / 2 + 7});
+
+  const TFPoint last = model().getList(false, TF_INTENSITY)->back().position;
+  mouse(wxEVT_LEFT_DOWN, last, true);
+  EXPECT_TRUE(wxGLVolumeRender::isInteracting());
+  const long frames = wxGLVolumeRender::framesDrawn(VOLUME3D);
+  for (int k = 1; k <= 4; ++k) {
+    mouse(wxEVT_MOTION, {last.x, last.y - 40 * k}, true);
+    for (int i = 0; i < 20 && wxGLVolumeRender::framesDrawn(VOLUME3D) < frames + k; ++i) gui::pump(25);
+    EXPECT_TRUE(wxGLVolumeRender::isInteracting()) << k;
+  }
+  EXPECT_GT(wxGLVolumeRender::framesDrawn(VOLUME3D), frames);
+  mouse(wxEVT_LEFT_UP, {last.x, last.y - 160});
+  EXPECT_FALSE(wxGLVolumeRender::isInteracting());
+  gui::pump(300);
+  EXPECT_EQ(wxGLVolumeRender::lastReduction3D(), 1);
+
+  // The pointer leaving the canvas ends a drag as well.
+  const TFPoint moved = model().getList(false, TF_INTENSITY)->back().position;
+  mouse(wxEVT_LEFT_DOWN, moved, true);
+  EXPECT_TRUE(wxGLVolumeRender::isInteracting());
+  mouse(wxEVT_LEAVE_WINDOW, moved, true);
+  EXPECT_FALSE(wxGLVolumeRender::isInteracting());
+}
+
 }  // namespace
