@@ -4,12 +4,13 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 
 namespace bench {
 
@@ -22,17 +23,15 @@ inline std::string programDirectory() {
   return s.substr(0, s.find_last_of('/'));
 }
 
-// A DICOM file or series: import into the fixed layout, rescale and
-// equalise, largest value and histogram (what the program shows).
+// A DICOM file or series loaded as the program loads it: import into the
+// fixed layout, rescale and equalise, extents, largest value and histogram.
 inline bool loadDicom(const std::string& path, _DCMDataStruct& data, std::string* error) {
-  Import import(path);
-  if (!import.isValid()) {
-    *error = import.errorMessage();
+  const std::unique_ptr<Import> import = VolumeLoad_import(path);
+  if (!import->isValid()) {
+    *error = import->errorMessage();
     return false;
   }
-  data = *import.getDataStruct();
-  Enhance enhance(&data);
-  Preprocessing preprocessing(&data);
+  data = std::move(*import->getDataStruct());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
 #include "mesh/Curvilinear.h"
 
@@ -20,14 +21,7 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main() {
-  _DCMDataStruct volume;
-  volume.width = 181;
-  volume.height = 217;
-  volume.depth = 181;
-  volume.dx = volume.dy = volume.dz = 1.0f;
-  volume.dataType = DATA_8BIT;
-  volume.bufferLength = int64_t{181} * 217 * 181;
-  DCMData_computeExtents(volume);
+  const _DCMDataStruct volume = testdata::VolumeBuilder(181, 217, 181).extents().build();
 
   const int W = 512, H = 512;
   // glOrtho(0, 1, 0, 1, -1, 1): object x = column / W, y = row / H, z = 1 - 2 depth.

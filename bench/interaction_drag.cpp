@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/Interactions.h"
@@ -71,17 +72,8 @@ double microsecondsPerEvent(F&& step) {
 }  // namespace
 
 int main() {
-  _DCMDataStruct volume;
-  volume.width = 181;
-  volume.height = 217;
-  volume.depth = 181;
-  volume.dx = volume.dy = volume.dz = 1.0f;
-  volume.dataType = DATA_8BIT;
-  volume.bitsStored = 8;
-  volume.bufferLength = int64_t(181) * 217 * 181;
-  volume.buffer.assign(size_t(volume.bufferLength), 100);
-  DCMData_computeExtents(volume);
-  DCMData_allocateControlVolume(volume);
+  _DCMDataStruct volume =
+      testdata::VolumeBuilder(181, 217, 181).bytes([](size_t) { return 100; }).extents().controlVolume().build();
 
   Interactions::resetStaticParams(volume);
   Interactions it(&volume);

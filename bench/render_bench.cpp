@@ -32,6 +32,7 @@
 #include "BareRayCaster.h"
 #include "BenchGL.h"
 #include "BenchSupport.h"
+#include "VolumeBuilder.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
 #include "render/RenderPhantom.h"
@@ -111,32 +112,28 @@ bool loadNifti(_DCMDataStruct& data, std::string* error) {
     *error = "short NIfTI voxel data";
     return false;
   }
-  DCMData_reset(data);
-  data.width = dim[1];
-  data.height = dim[2];
-  data.depth = dim[3];
-  data.dx = pixdim[1] > 0 ? pixdim[1] : 1.0f;
-  data.dy = pixdim[2] > 0 ? pixdim[2] : 1.0f;
-  data.dz = pixdim[3] > 0 ? pixdim[3] : 1.0f;
-  data.dataType = DATA_16BIT;
-  data.bitsAllocated = 16;
-  data.bufferLength = int64_t(voxels) * 2;
-  data.buffer.assign(voxels * 2, 0);
+  std::vector<uint16_t> samples(voxels);
   int maxValue = 1;
   for (size_t i = 0; i < voxels; ++i) {
     int v =
         u8 ? raw[i] * 16
            : (i16 ? std::max<int>(0, int16_t(raw[2 * i] | (raw[2 * i + 1] << 8))) : raw[2 * i] | (raw[2 * i + 1] << 8));
     maxValue = std::max(maxValue, v);
-    data.buffer[2 * i] = uint8_t(v & 0xff);
-    data.buffer[2 * i + 1] = uint8_t(v >> 8);
+    samples[i] = uint16_t(v);
   }
   int bits = 1;
   while ((1 << bits) - 1 < maxValue) ++bits;
-  data.bitsStored = uint16_t(bits);
-  data.maxScalarValue = maxValue;
-  DCMData_computeExtents(data);
-  DCMData_allocateControlVolume(data);
+  const int w = dim[1], h = dim[2];
+  data =
+      testdata::VolumeBuilder(dim[1], dim[2], dim[3])
+          .spacing(pixdim[1] > 0 ? pixdim[1] : 1.0f, pixdim[2] > 0 ? pixdim[2] : 1.0f, pixdim[3] > 0 ? pixdim[3] : 1.0f)
+          .type(DATA_16BIT)
+          .bits(16, bits, bits - 1)
+          .values([&](int x, int y, int z) { return samples[size_t(x) + size_t(w) * (size_t(y) + size_t(h) * z)]; })
+          .largestValue()
+          .extents()
+          .controlVolume()
+          .build();
   return true;
 }
 

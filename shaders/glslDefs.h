@@ -214,10 +214,14 @@ bool composite(vec3 pos, float z, bool skip, float selFrom, float selTo, inout v
   return false;
 }
 
-// Offset of this pixel's samples in steps, in [0, 1): interleaved gradient
-// noise of the window position, the same in every frame.
+// Offset of this pixel's samples in steps, in [0, 1): a hash of the window
+// position, the same in every frame. A pattern without structure of its own:
+// a regular one (interleaved gradient noise) beats with the depth of the
+// surface and leaves fine rings.
 float rayOffset() {
-  return rayJitter * fract(52.9829189 * fract(dot(floor(gl_FragCoord.xy), vec2(0.06711056, 0.00583715))));
+  vec3 p = fract(floor(gl_FragCoord.xyx) * 0.1031);
+  p += dot(p, p.yzx + 33.33);
+  return rayJitter * fract((p.x + p.y) * p.z);
 }
 
 // Front-to-back ray casting of o + t d over [t0, t1] (t in object units).

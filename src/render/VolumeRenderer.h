@@ -161,8 +161,9 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   // all-features program; pictures are the same.
   void setEmptySpaceSkipping(bool on) { skipping.setEnabled(on); }
 
-  // Per-pixel offsets of the rays' first samples within one step (off by
-  // default): a fixed pattern, so that a still frame is always the same.
+  // Per-pixel offsets of the rays' first samples within one step (on by
+  // default): no rings of samples on planes parallel to the entry face, and
+  // a fixed pattern, so that a still frame is always the same.
   void setRayJitter(bool on) { rayJitter = on; }
   bool getRayJitter() const { return rayJitter; }
 
@@ -258,7 +259,7 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   OffscreenTargets targets;
   EmptySpaceSkipping skipping;
   bool tagsPresent = false;
-  bool rayJitter = false;
+  bool rayJitter = true;
   // Changes of the tables and the tags, and the key of the last depth image
   // handed back at full resolution.
   unsigned long long tableUploads = 0, tagUploads = 0;

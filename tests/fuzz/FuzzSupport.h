@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,4 +53,23 @@ inline _DCMDataStruct* FuzzSupport_checkedImport(Import& import) {
                     "control volume size");
   for (float s : {r->dx, r->dy, r->dz}) FuzzSupport_check(std::isfinite(s) && s > 0, "accepted volume", "spacing");
   return r;
+}
+
+// What the views are given: a loaded volume's extents are finite and the
+// longest is 1; an 8- or 16-bit volume has its largest value within its type
+// and one finite, non-negative histogram bin for each value up to it.
+inline void FuzzSupport_checkLoaded(const _DCMDataStruct& r) {
+  const char* const loaded = "loaded volume";
+  float longest = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float e = r.normalizedExtent[i];
+    FuzzSupport_check(std::isfinite(e) && e > 0 && e <= 1, loaded, "extent");
+    longest = std::max(longest, e);
+  }
+  FuzzSupport_check(longest == 1.0f, loaded, "longest extent");
+  if (!DataType_isDisplayable(r.dataType)) return;
+  const int largest = r.dataType == DATA_8BIT ? 255 : 65535;
+  FuzzSupport_check(r.maxScalarValue >= 0 && r.maxScalarValue <= largest, loaded, "largest value");
+  FuzzSupport_check(r.histogram.size() == static_cast<std::size_t>(r.maxScalarValue) + 1, loaded, "histogram bins");
+  for (float bin : r.histogram) FuzzSupport_check(std::isfinite(bin) && bin >= 0, loaded, "histogram bin");
 }

@@ -3,13 +3,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
+#include "data/VolumeLoad.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ int NyraFuzz_dicomFile(const uint8_t* data, std::size_t size) {
   ImportOptions options;
   options.memoryBudget = kBudget;
   options.fileChecks = true;
-  Import import(path, options);
-  _DCMDataStruct* r = FuzzSupport_checkedImport(import);
+  // Loaded as the program loads a file (import, enhancement, preparation).
+  const std::unique_ptr<Import> import = VolumeLoad_import(path, options);
+  _DCMDataStruct* r = FuzzSupport_checkedImport(*import);
   if (!r) return 0;
   FuzzSupport_check(r->width >= 1 && r->height >= 1 && r->depth >= 2, "accepted volume", "dimensions of a 3D volume");
-  Enhance enhance(r);
+  FuzzSupport_checkLoaded(*r);
   return 0;
 }

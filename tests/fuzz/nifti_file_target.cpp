@@ -3,14 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "data/DCMDataStruct.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
+#include "data/VolumeLoad.h"
 
 namespace {
 
@@ -37,14 +38,15 @@ int NyraFuzz_niftiFile(const uint8_t* data, std::size_t size) {
 
   ImportOptions options;
   options.memoryBudget = kBudget;
-  Import import(path, options);
-  _DCMDataStruct* r = FuzzSupport_checkedImport(import);
+  // Loaded as the program loads a file (import, enhancement, preparation).
+  const std::unique_ptr<Import> import = VolumeLoad_import(path, options);
+  _DCMDataStruct* r = FuzzSupport_checkedImport(*import);
   if (!r) return 0;
   const char* const volume = "accepted volume";
   FuzzSupport_check(r->width >= 2 && r->height >= 2 && r->depth >= 2, volume, "dimensions of a 3D volume");
   FuzzSupport_check(r->dataType == DATA_8BIT || r->dataType == DATA_16BIT, volume, "a displayable data type");
   FuzzSupport_check(std::isfinite(r->valueScale) && r->valueScale > 0 && std::isfinite(r->valueOffset), volume,
                     "value mapping");
-  Enhance enhance(r);
+  FuzzSupport_checkLoaded(*r);
   return 0;
 }

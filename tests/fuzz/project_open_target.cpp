@@ -13,6 +13,7 @@
 #include "FuzzTargets.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
+#include "data/VolumeLoad.h"
 #include "project/ProjectFiles.h"
 
 namespace {
@@ -115,5 +116,13 @@ int NyraFuzz_projectOpen(const uint8_t* data, std::size_t size) {
   int savedNoise = 0;
   check(Project_read(dir + "/q", &saved, &savedNoise, &error, kBudget), "a saved project cannot be opened");
   check(sameVolume(record, saved, true) && savedNoise == noise, "a saved project reads back differently");
+
+  // The project files are this harness's stage: the reads, refusals and the
+  // round trip above call them one by one, since a refusal must leave the
+  // record alone and a saved project must read back the same. What the
+  // program does next with an opened record is the preparation of every
+  // loaded volume.
+  VolumeLoad_prepare(&record);
+  FuzzSupport_checkLoaded(record);
   return 0;
 }

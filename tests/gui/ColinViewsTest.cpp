@@ -49,12 +49,10 @@ TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
   gui::pump(500);
   for (int kind : {VOLUME3D, AXIAL, SAGITTAL, CORONAL}) {
     SCOPED_TRACE(kind);
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    ASSERT_TRUE(main->getCanvas(kind)->renderAndRead(&rgba, &w, &h));
-    int head = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-      if (std::abs(int(rgba[i]) - 127) > 8) ++head;
+    const ref::Picture picture = gui::draw(main->getCanvas(kind));
+    const int w = picture.width, h = picture.height;
+    ASSERT_GT(w * h, 0);
+    const int head = picture.foreground();
     EXPECT_GT(head, w * h / 10);  // the head fills a good part of every view
     EXPECT_LT(head, w * h);
     if (kind == AXIAL || kind == CORONAL) {
@@ -62,7 +60,7 @@ TEST(ColinViews, ImportThroughTheMainWindowShowsTheHeadInAllFourViews) {
       int white[2] = {0, 0};
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+          const uint8_t* p = picture.at(x, y);
           if (p[0] >= 250 && p[1] >= 250 && p[2] >= 250) ++white[x < w / 2 ? 0 : 1];
         }
       EXPECT_GT(white[0], white[1] + 40) << "white pixels left " << white[0] << ", right " << white[1];

@@ -11,6 +11,7 @@
 
 #include "GuiHarness.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "app/ControlStates.h"
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
@@ -38,19 +39,10 @@ class InspectedMainWindows : public NyraMainWindows {
 
 // A small volume of `type` written as a project in `dir`; returns its header's path.
 std::string writeProject(const std::string& dir, DataType type) {
-  _DCMDataStruct record;
-  record.width = 6;
-  record.height = 5;
-  record.depth = 4;
-  record.dx = record.dy = record.dz = 1.0f;
-  record.dataType = type;
-  record.bitsAllocated = type == DATA_32BIT ? 32 : 16;
-  record.bitsStored = type == DATA_32BIT ? 32 : 12;
-  record.highBit = record.bitsStored - 1;
-  record.bufferLength = 6 * 5 * 4 * DataType_elementSize(type);
-  record.buffer.resize(record.bufferLength);
-  for (size_t i = 0; i < record.buffer.size(); ++i) record.buffer[i] = static_cast<uint8_t>(i * 7);
-  if (DataType_isDisplayable(type)) record.controlVolume.assign(4 * 6 * 5 * 4, 0);
+  testdata::VolumeBuilder volume(6, 5, 4);
+  volume.type(type).bytes([](std::size_t i) { return static_cast<uint8_t>(i * 7); }).tags();
+  if (type != DATA_32BIT) volume.bits(16, 12, 11);
+  const _DCMDataStruct record = volume.build();
   const std::string base = dir + "/volume";
   std::string error;
   EXPECT_TRUE(Project_write(base, record, 0, &error)) << error;

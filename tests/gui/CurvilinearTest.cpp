@@ -44,17 +44,11 @@ std::string colinSeries(std::string* error) {
   return dir;
 }
 
-struct Picture {
-  std::vector<uint8_t> rgba;  // rows from the bottom
-  int width = 0, height = 0;
-  // Mouse coordinates (origin top left) of a pixel.
-  const uint8_t* at(int x, int y) const { return &rgba[(size_t(height - 1 - y) * width + x) * 4]; }
-};
+using ref::Picture;
 
+// Whether the pixel at mouse position (x, y) (origin top left) differs.
 bool differs(const Picture& a, const Picture& b, int x, int y, int tolerance = 3) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])) > tolerance) return true;
-  return false;
+  return a.differsAt(b, x, a.height - 1 - y, tolerance);
 }
 
 class CurvilinearTest : public gui::ProgramWindowsTest {
@@ -107,11 +101,7 @@ class CurvilinearTest : public gui::ProgramWindowsTest {
     event.SetEventObject(canvas());
     canvas()->GetEventHandler()->ProcessEvent(event);
   }
-  Picture read3D() {
-    Picture p;
-    EXPECT_TRUE(canvas()->renderAndRead(&p.rgba, &p.width, &p.height));
-    return p;
-  }
+  Picture read3D() { return gui::draw(canvas()); }
   int64_t channelCount(int channel, uint8_t value, bool equal) {
     const auto& tags = main->getVolumeData()->controlVolume;
     int64_t n = 0;

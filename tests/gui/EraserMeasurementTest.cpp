@@ -32,22 +32,7 @@
 
 namespace {
 
-struct Picture {
-  std::vector<uint8_t> rgba;
-  int width = 0, height = 0;
-  // The pixel under a window position (y downwards; the rows are read from the bottom).
-  const uint8_t* at(wxPoint p) const { return &rgba[(static_cast<size_t>(height - 1 - p.y) * width + p.x) * 4]; }
-  bool foregroundAt(wxPoint p) const {
-    const uint8_t* c = at(p);
-    return std::abs(c[0] - 127) > 8 || std::abs(c[1] - 127) > 8 || std::abs(c[2] - 127) > 8;
-  }
-  int foreground() const {
-    int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) n += foregroundAt({x, y});
-    return n;
-  }
-};
+using ref::Picture;
 
 // Passes the uploads on to the canvas and counts them.
 struct CountingUploader : ControlVolumeUploader {
@@ -120,9 +105,8 @@ class EraserMeasurementTest : public gui::ProgramWindowsTest {
     key(wxEVT_KEY_UP, keyCode);
   }
   Picture read(int kind = VOLUME3D) {
-    Picture p;
-    EXPECT_TRUE(main->getCanvas(kind)->renderAndRead(&p.rgba, &p.width, &p.height)) << kind;
-    return p;
+    SCOPED_TRACE(kind);
+    return gui::draw(main->getCanvas(kind));
   }
   int countTag(uint8_t value) {
     int n = 0;
@@ -152,7 +136,7 @@ TEST_F(EraserMeasurementTest, ErasingWithEHidesVoxelsAndResetBringsThemBackExact
 
   const Picture before = read();
   const wxPoint centre(before.width / 2, before.height / 2), next(centre.x + 6, centre.y);
-  ASSERT_TRUE(before.foregroundAt(centre));
+  ASSERT_TRUE(before.foregroundAtWindow(centre.x, centre.y));
   Picture during;
   stroke(KEY_CODE_E, centre, next, [&] {
     // Each drag step already hides the stroke.
@@ -164,8 +148,8 @@ TEST_F(EraserMeasurementTest, ErasingWithEHidesVoxelsAndResetBringsThemBackExact
   const int erased = countTag(TAG_ERASED);
   EXPECT_GE(erased, 6 * 6 * 3);  // at least half a block at the surface
   const Picture after = read();
-  EXPECT_NE(std::vector<uint8_t>(before.at(centre), before.at(centre) + 3),
-            std::vector<uint8_t>(after.at(centre), after.at(centre) + 3))
+  EXPECT_NE(std::vector<uint8_t>(before.atWindow(centre.x, centre.y), before.atWindow(centre.x, centre.y) + 3),
+            std::vector<uint8_t>(after.atWindow(centre.x, centre.y), after.atWindow(centre.x, centre.y) + 3))
       << "the erased voxels still show";
   EXPECT_EQ(during.rgba, after.rgba);  // the release changes the tag, not the picture
   gui::screenshot(main, "eraser_erased");
@@ -205,7 +189,7 @@ TEST_F(EraserMeasurementTest, NoiseSliderHidesTheVoxelsBelowItsValue) {
   const Picture before = read();
   const int w = before.width, h = before.height;
   int edge = 0;  // the outermost shown pixel of the middle row: the shell's edge
-  while (edge < w / 2 && !before.foregroundAt({edge, h / 2})) ++edge;
+  while (edge < w / 2 && !before.foregroundAtWindow(edge, h / 2)) ++edge;
   ASSERT_LT(edge, w / 2);
   // A pixel whose ray crosses the shell's side but not the cube.
   const wxPoint inShell(edge + (w / 2 - edge) / 5, h / 2);
@@ -216,21 +200,21 @@ TEST_F(EraserMeasurementTest, NoiseSliderHidesTheVoxelsBelowItsValue) {
   EXPECT_EQ(control<wxTextCtrl>(ID_TEXT_NOISE)->GetValue(), wxString::Format("%i", between));
   EXPECT_FLOAT_EQ(Interactions::floatParams.noiseThreshold, static_cast<float>(between / 4095.0));
   const Picture hidden = read();
-  EXPECT_FALSE(hidden.foregroundAt(inShell)) << "the shell still shows";
-  EXPECT_FALSE(hidden.foregroundAt({edge + 1, h / 2}));
-  EXPECT_TRUE(hidden.foregroundAt({w / 2, h / 2})) << "the cube is gone";
+  EXPECT_FALSE(hidden.foregroundAtWindow(inShell.x, inShell.y)) << "the shell still shows";
+  EXPECT_FALSE(hidden.foregroundAtWindow(edge + 1, h / 2));
+  EXPECT_TRUE(hidden.foregroundAtWindow(w / 2, h / 2)) << "the cube is gone";
   EXPECT_LT(hidden.foreground(), before.foreground());
   EXPECT_GT(hidden.foreground(), 0);
 
   // Just below the shell's fraction the shell shows again; at the top end
   // only the largest value is left.
   slide(ID_SLIDER_NOISE, static_cast<int>(shell / 65535.0 * 4095.0) - 1);
-  EXPECT_TRUE(read().foregroundAt(inShell)) << "the shell is hidden";
+  EXPECT_TRUE(read().foregroundAtWindow(inShell.x, inShell.y)) << "the shell is hidden";
   slide(ID_SLIDER_NOISE, 4095);
   EXPECT_FLOAT_EQ(Interactions::floatParams.noiseThreshold, 1.0f);
   const Picture top = read();
-  EXPECT_FALSE(top.foregroundAt(inShell));
-  EXPECT_TRUE(top.foregroundAt({w / 2, h / 2}));
+  EXPECT_FALSE(top.foregroundAtWindow(inShell.x, inShell.y));
+  EXPECT_TRUE(top.foregroundAtWindow(w / 2, h / 2));
   EXPECT_LE(top.foreground(), hidden.foreground());
   slide(ID_SLIDER_NOISE, 0);
   EXPECT_EQ(Interactions::floatParams.noiseThreshold, 0.0f);
@@ -247,8 +231,8 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
   const Picture before = read();
   const wxPoint a(before.width / 2 - before.width / 10, before.height / 2);
   const wxPoint b(before.width / 2 + before.width / 10, before.height / 2 + before.height / 12);
-  ASSERT_TRUE(before.foregroundAt(a));
-  ASSERT_TRUE(before.foregroundAt(b));
+  ASSERT_TRUE(before.foregroundAtWindow(a.x, a.y));
+  ASSERT_TRUE(before.foregroundAtWindow(b.x, b.y));
 
   command(ID_BUTTON_NEW_POR);
   EXPECT_EQ(in->getInteractionMode(), INTERACTION_MEASUREMENT);
@@ -282,8 +266,8 @@ TEST_F(EraserMeasurementTest, PointsPlacedWithMAreMeasuredMarkedAndNamedInTheTab
 
   // The marks: green at the point of reference, magenta at the point of interest.
   const Picture marked = read();
-  const uint8_t* green = marked.at(a);
-  const uint8_t* magenta = marked.at(b);
+  const uint8_t* green = marked.atWindow(a.x, a.y);
+  const uint8_t* magenta = marked.atWindow(b.x, b.y);
   EXPECT_GT(green[1], green[0] + 100);
   EXPECT_GT(green[1], green[2] + 100);
   EXPECT_GT(magenta[0], magenta[1] + 100);
@@ -361,7 +345,7 @@ TEST_F(CoarseVoxelTest, BrushSmallerThanAVoxelErasesAndMarksTheVoxelUnderIt) {
   ASSERT_GT(record().dz, 1.0f);
   const Picture before = read();
   const wxPoint centre(before.width / 2, before.height / 2), next(centre.x + 20, centre.y);
-  ASSERT_TRUE(before.foregroundAt(centre));
+  ASSERT_TRUE(before.foregroundAtWindow(centre.x, centre.y));
   command(ID_BUTTON_ERASER);
   stroke(KEY_CODE_E, centre, centre);
   EXPECT_GT(countTag(TAG_ERASED), 0) << "a click with E erased nothing";
@@ -378,7 +362,7 @@ TEST_F(CoarseVoxelTest, BrushSmallerThanAVoxelErasesAndMarksTheVoxelUnderIt) {
   int green = 0;
   for (int y = next.y - 4; y <= next.y + 4; ++y)
     for (int x = next.x - 4; x <= next.x + 4; ++x) {
-      const uint8_t* c = marked.at({x, y});
+      const uint8_t* c = marked.atWindow(x, y);
       green += c[1] > c[0] + 100 && c[1] > c[2] + 100;
     }
   EXPECT_GT(green, 10);

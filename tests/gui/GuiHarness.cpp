@@ -19,6 +19,7 @@
 #include "TestPaths.h"
 #include "app/NyraMainWindows.h"
 #include "interaction/NyraframeQueryTools.h"
+#include "render/wxGLVolumeRender.h"
 #include "tf/NyraframeTF1D.h"
 
 // Last: Xlib defines macros that clash with names above.
@@ -52,6 +53,12 @@ void ProgramWindowsTest::TearDown() {
   if (tf) tf->Destroy();
   if (qt) qt->Destroy();
   pump(50);
+}
+
+ref::Picture draw(wxGLVolumeRender* canvas) {
+  ref::Picture p;
+  EXPECT_TRUE(canvas && canvas->renderAndRead(&p.rgba, &p.width, &p.height));
+  return p;
 }
 
 void pump(int ms) {

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "RenderReference.h"
 #include "data/DCMDataStruct.h"
 #include "gui/UserPrompts.h"
 
 class NyraframeTF1D;
 class NyraframeQueryTools;
 class NyraMainWindows;
+class wxGLVolumeRender;
 
 namespace gui {
 
@@ -37,6 +39,9 @@ class ProgramWindowsTest : public ::testing::Test {
 
 // Runs pending events until nothing is left (and at least `ms` milliseconds).
 void pump(int ms = 50);
+// What a view canvas draws, read back (a failed read fails the test and
+// gives an empty picture).
+ref::Picture draw(wxGLVolumeRender* canvas);
 // Saves what the window shows as PNG under the test output directory; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
 

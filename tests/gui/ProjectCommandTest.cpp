@@ -25,6 +25,7 @@
 #include "DicomFixture.h"
 #include "GuiHarness.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "app/NyraMainWindows.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
@@ -58,16 +59,13 @@ int countTag(const LargeBytes& control, uint8_t tag) {
   return n;
 }
 
-// Pixels of a view that differ from the grey background.
-int foreground(wxGLVolumeRender* canvas) {
-  std::vector<uint8_t> rgba;
-  int w = 0, h = 0;
-  if (!canvas || !canvas->renderAndRead(&rgba, &w, &h)) return -1;
-  int n = 0;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
-  return n;
+// A 3 x 4 x 5 volume of 8-bit samples, all 90, with empty tags.
+_DCMDataStruct smallVolume() {
+  return testdata::VolumeBuilder(3, 4, 5).bytes([](std::size_t) { return 90; }).tags().build();
 }
+
+// Pixels of a view that differ from the grey background.
+int foreground(wxGLVolumeRender* canvas) { return gui::draw(canvas).foreground(); }
 
 class ProjectCommandTest : public gui::ProgramWindowsTest {
  protected:
@@ -159,12 +157,7 @@ class ProjectCommandTest : public gui::ProgramWindowsTest {
     gui::pump(30);
   }
   // What the 3D view shows now.
-  std::vector<uint8_t> pixels3D() {
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&rgba, &w, &h));
-    return rgba;
-  }
+  std::vector<uint8_t> pixels3D() { return gui::draw(main->getCanvas(VOLUME3D)).rgba; }
   wxCheckBox* eraserBox() { return dynamic_cast<wxCheckBox*>(window(ID_CHECK_ENABLE_ERASER)); }
   void keyIn3D(wxEventType type, int code) {
     wxGLVolumeRender* canvas = main->getCanvas(VOLUME3D);
@@ -493,18 +486,7 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    _DCMDataStruct small;
-    small.width = 3;
-    small.height = 4;
-    small.depth = 5;
-    small.dx = small.dy = small.dz = 1.0f;
-    small.bitsAllocated = 8;
-    small.bitsStored = 8;
-    small.highBit = 7;
-    small.dataType = DATA_8BIT;
-    small.bufferLength = 60;
-    small.buffer.assign(60, 90);
-    small.controlVolume.assign(240, 0);
+    const _DCMDataStruct small = smallVolume();
     const std::string base = testpaths::scratchDir("project_refused") + "/small";
     std::string error;
     ASSERT_TRUE(Project_write(base, small, 0, &error)) << error;
@@ -527,17 +509,8 @@ TEST_F(ProjectCommandTest, RefusedProjectsLeaveThePreviousVolumeOnScreen) {
 
 // A project of 32-bit samples opens, and the user is told it cannot be shown.
 TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
-  _DCMDataStruct wide;
-  wide.width = 4;
-  wide.height = 3;
-  wide.depth = 2;
-  wide.dx = wide.dy = wide.dz = 1.0f;
-  wide.bitsAllocated = 32;
-  wide.bitsStored = 32;
-  wide.highBit = 31;
-  wide.dataType = DATA_32BIT;
-  wide.bufferLength = 4 * 3 * 2 * 4;
-  wide.buffer.assign(wide.bufferLength, 7);
+  const _DCMDataStruct wide =
+      testdata::VolumeBuilder(4, 3, 2).type(DATA_32BIT).bytes([](std::size_t) { return 7; }).build();
   const std::string dir = testpaths::scratchDir("project_32bit");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/wide", wide, 0, &error)) << error;
@@ -561,21 +534,13 @@ TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
 // The program's start-up argument: a relative path to a project header opens
 // it through the same command as the menu.
 TEST_F(ProjectCommandTest, StartupArgumentOpensAProject) {
-  _DCMDataStruct small;
-  small.width = 6;
-  small.height = 5;
-  small.depth = 4;
-  small.dx = small.dy = small.dz = 1.0f;
-  small.bitsAllocated = 16;
-  small.bitsStored = 10;
-  small.highBit = 9;
-  small.dataType = DATA_16BIT;
-  small.bufferLength = 6 * 5 * 4 * 2;
-  small.buffer.resize(small.bufferLength);
-  // Values spread over the upper range, as the enhancement leaves them.
-  for (size_t i = 0; i < small.buffer.size(); ++i) small.buffer[i] = i % 2 ? 0x80 : static_cast<uint8_t>(i);
-  small.controlVolume.assign(4 * 6 * 5 * 4, 0);
-  small.controlVolume[4 * 7] = TAG_ERASED;
+  const _DCMDataStruct small = testdata::VolumeBuilder(6, 5, 4)
+                                   .type(DATA_16BIT)
+                                   .bits(16, 10, 9)
+                                   // Values spread over the upper range, as the enhancement leaves them.
+                                   .bytes([](std::size_t i) { return i % 2 ? 0x80 : static_cast<uint8_t>(i); })
+                                   .tags([](std::size_t i) { return i == 4 * 7 ? TAG_ERASED : TAG_NONE; })
+                                   .build();
   const std::string dir = testpaths::scratchDir("project_startup");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/start", small, 17, &error)) << error;
@@ -620,18 +585,12 @@ TEST_F(ProjectCommandTest, ImportAfterAnOpenReleasesTheProject) {
   EXPECT_EQ(importHolds, held(main->getVolumeData()));
 
   // A project larger than the series, so that a leftover would show.
-  _DCMDataStruct big;
-  big.width = 64;
-  big.height = 48;
-  big.depth = 40;
-  big.dx = big.dy = big.dz = 1.0f;
-  big.bitsAllocated = 16;
-  big.bitsStored = 12;
-  big.highBit = 11;
-  big.dataType = DATA_16BIT;
-  big.bufferLength = int64_t(64) * 48 * 40 * 2;
-  big.buffer.assign(big.bufferLength, 0x40);
-  big.controlVolume.assign(4 * 64 * 48 * 40, 0);
+  _DCMDataStruct big = testdata::VolumeBuilder(64, 48, 40)
+                           .type(DATA_16BIT)
+                           .bits(16, 12, 11)
+                           .bytes([](std::size_t) { return 0x40; })
+                           .tags()
+                           .build();
   const std::string dir = testpaths::scratchDir("project_released");
   std::string error;
   ASSERT_TRUE(Project_write(dir + "/big", big, 0, &error)) << error;
@@ -694,15 +653,7 @@ TEST_F(ProjectCommandTest, FailedSavesSayWhatWasKept) {
   const LargeBytes voxels = main->getVolumeData()->buffer;
   const std::string dir = testpaths::scratchDir("project_failed_save");
   const std::string base = dir + "/brain";
-  _DCMDataStruct small;
-  small.width = 3;
-  small.height = 4;
-  small.depth = 5;
-  small.dx = small.dy = small.dz = 1.0f;
-  small.dataType = DATA_8BIT;
-  small.bufferLength = 60;
-  small.buffer.assign(60, 90);
-  small.controlVolume.assign(240, 0);
+  const _DCMDataStruct small = smallVolume();
   std::string error;
   for (bool afterCommit : {false, true}) {
     SCOPED_TRACE(afterCommit ? "rename of the voxels fails" : "writes fail");

@@ -40,26 +40,19 @@ class MainWindow : public NyraMainWindows {
   using NyraMainWindows::NyraMainWindows;
 };
 
-struct Picture {
-  std::vector<uint8_t> rgba;  // rows from the bottom
-  int width = 0, height = 0;
-  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  int luminance(int x, int y) const {
-    const uint8_t* p = at(x, y);
-    return (p[0] + p[1] + p[2]) / 3;
-  }
-  // Pixels of the cursor's red (x axis) and blue (z axis) strokes within
-  // `radius` pixels of (cx, cy).
-  void countMarks(double cx, double cy, int radius, int* red, int* blue) const {
-    *red = *blue = 0;
-    for (int y = std::max(0, int(cy) - radius); y <= std::min(height - 1, int(cy) + radius); ++y)
-      for (int x = std::max(0, int(cx) - radius); x <= std::min(width - 1, int(cx) + radius); ++x) {
-        const uint8_t* p = at(x, y);
-        if (p[0] > 200 && p[1] < 90 && p[2] < 90) ++*red;
-        if (p[2] > 200 && p[0] < 120 && p[1] < 160) ++*blue;
-      }
-  }
-};
+using ref::Picture;
+
+// Pixels of the cursor's red (x axis) and blue (z axis) strokes within
+// `radius` pixels of (cx, cy) (y from the bottom).
+void countMarks(const Picture& picture, double cx, double cy, int radius, int* red, int* blue) {
+  *red = *blue = 0;
+  for (int y = std::max(0, int(cy) - radius); y <= std::min(picture.height - 1, int(cy) + radius); ++y)
+    for (int x = std::max(0, int(cx) - radius); x <= std::min(picture.width - 1, int(cx) + radius); ++x) {
+      const uint8_t* p = picture.at(x, y);
+      if (p[0] > 200 && p[1] < 90 && p[2] < 90) ++*red;
+      if (p[2] > 200 && p[0] < 120 && p[1] < 160) ++*blue;
+    }
+}
 
 // A click on a check box of the query-tools or transfer-function frame.
 void check(wxCheckBox* box, bool value) {
@@ -151,11 +144,7 @@ class QueryToolsTest : public ::testing::Test {
     ev.SetId(canvas->GetId());
     canvas->GetEventHandler()->ProcessEvent(ev);
   }
-  Picture render(int kind) {
-    Picture p;
-    EXPECT_TRUE(main->getCanvas(kind)->renderAndRead(&p.rgba, &p.width, &p.height));
-    return p;
-  }
+  Picture render(int kind) { return gui::draw(main->getCanvas(kind)); }
   // Window position (x, y from the bottom) of a normalised object point in the
   // 3D view as it was last drawn.
   bool project3D(const float* point, double window[3]) const {
@@ -569,7 +558,7 @@ TEST_F(QueryToolsTest, RightDragMovesTheCursorAndTheSlicesFollow) {
     double at[3];
     ASSERT_TRUE(projectSlice(kind, cursor, at));
     int red = 0, blue = 0;
-    slice.countMarks(at[0], at[1], 30, &red, &blue);
+    countMarks(slice, at[0], at[1], 30, &red, &blue);
     if (kind == CORONAL)
       EXPECT_EQ(red, 0);  // coronal: y and z strokes
     else
@@ -585,7 +574,7 @@ TEST_F(QueryToolsTest, RightDragMovesTheCursorAndTheSlicesFollow) {
   const Picture axial = render(AXIAL);
   double at[3];
   ASSERT_TRUE(projectSlice(AXIAL, cursor, at));
-  axial.countMarks(at[0], at[1], 30, &red, &blue);
+  countMarks(axial, at[0], at[1], 30, &red, &blue);
   EXPECT_EQ(red + blue, 0);
 }
 
@@ -659,7 +648,9 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
   // With B still equal to A the probe changes nothing; with B white the
   // volume inside the sphere brightens and the outside stays as A draws it.
   EXPECT_NEAR(sameTF.luminance(cx, cy), plain.luminance(cx, cy), 3);
-  EXPECT_GT(probe.luminance(cx, cy), plain.luminance(cx, cy) + 40);
+  // B white: the sphere's inside turns white, well above A's grey.
+  EXPECT_GE(probe.meanLuminance(cx, cy, 4), 250.0);
+  EXPECT_GT(probe.meanLuminance(cx, cy, 4), plain.meanLuminance(cx, cy, 4) + 25.0);
   EXPECT_NEAR(probe.luminance(ox, oy), plain.luminance(ox, oy), 3);
   EXPECT_NEAR(sameTF.luminance(ox, oy), plain.luminance(ox, oy), 3);
   savePicture(plain, "query_tools_probe_plain");
@@ -670,7 +661,7 @@ TEST_F(QueryToolsTest, InsideTheProbeTheVolumeIsClassifiedByTheSelectionFunction
   double at[3];
   ASSERT_TRUE(projectSlice(AXIAL, centre, at));
   int red = 0, blue = 0;
-  axial.countMarks(at[0], at[1], 30, &red, &blue);
+  countMarks(axial, at[0], at[1], 30, &red, &blue);
   EXPECT_GT(red, 4);
   EXPECT_GT(blue, 4);
 
@@ -711,11 +702,7 @@ class LensSliceTest : public gui::ProgramWindowsTest {
     in = main->getInteractions();
     ASSERT_NE(in, nullptr);
   }
-  Picture render() {
-    Picture p;
-    EXPECT_TRUE(main->getCanvas(VOLUME3D)->renderAndRead(&p.rgba, &p.width, &p.height));
-    return p;
-  }
+  Picture render() { return gui::draw(main->getCanvas(VOLUME3D)); }
   static bool background(const uint8_t* p) {
     return std::abs(p[0] - 128) <= 2 && std::abs(p[1] - 128) <= 2 && std::abs(p[2] - 128) <= 2;
   }

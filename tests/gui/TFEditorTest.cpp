@@ -13,6 +13,7 @@
 
 #include "GuiHarness.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "app/NyraMainWindows.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/Interactions.h"
@@ -48,18 +49,12 @@ class TFEditorTest : public ::testing::Test {
     Interactions::intParams.sampleValue = 0;
     // An 8 x 8 x 8 volume of 16-bit values up to 1000: M = 1000, N = 2048,
     // H = 500, handles 35 x 35, gap 3.
-    data.width = data.height = data.depth = 8;
-    data.dx = data.dy = data.dz = 1.0f;
-    data.bitsAllocated = data.bitsStored = 16;
-    data.highBit = 15;
-    data.buffer.assign(8 * 8 * 8 * 2, 0);
-    for (int i = 0; i < 8 * 8 * 8; ++i) {
-      const uint16_t v = static_cast<uint16_t>((i * 1000) / 511);
-      data.buffer[2 * i] = static_cast<uint8_t>(v & 0xff);
-      data.buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    data.bufferLength = static_cast<int64_t>(data.buffer.size());
-    data.maxScalarValue = 1000;
+    data = testdata::VolumeBuilder(8, 8, 8)
+               .type(DATA_16BIT)
+               .values([](int x, int y, int z) { return ((x + 8 * (y + 8 * z)) * 1000) / 511; })
+               .largestValue()
+               .build();
+    ASSERT_EQ(data.maxScalarValue, 1000);
     data.histogram.assign(1001, 1.0f / 1001.0f);
     interactions = std::make_unique<Interactions>(&data);
     interactions->setCanvas(VOLUME3D, &view3D);

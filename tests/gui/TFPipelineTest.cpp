@@ -22,22 +22,7 @@
 
 namespace {
 
-struct Picture {
-  std::vector<uint8_t> rgba;
-  int width = 0, height = 0;
-  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  // Differs from the views' grey background by more than a step.
-  bool foregroundAt(int x, int y) const {
-    const uint8_t* p = at(x, y);
-    return std::abs(p[0] - 127) > 8 || std::abs(p[1] - 127) > 8 || std::abs(p[2] - 127) > 8;
-  }
-  int foreground() const {
-    int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) n += foregroundAt(x, y);
-    return n;
-  }
-};
+using ref::Picture;
 
 class TFPipelineTest : public gui::ProgramWindowsTest {
  protected:
@@ -68,10 +53,8 @@ class TFPipelineTest : public gui::ProgramWindowsTest {
     return wxID_NONE;
   }
   Picture read(int kind) {
-    Picture p;
-    wxGLVolumeRender* canvas = main->getCanvas(kind);
-    EXPECT_TRUE(canvas && canvas->renderAndRead(&p.rgba, &p.width, &p.height)) << kind;
-    return p;
+    SCOPED_TRACE(kind);
+    return gui::draw(main->getCanvas(kind));
   }
 
   Transfer1D* canvas() { return tf->getCanvas(); }

@@ -35,57 +35,16 @@
 namespace {
 
 // What a canvas shows, read back from its back buffer (rows from the bottom).
-struct Picture {
-  std::vector<uint8_t> rgba;
-  int width = 0, height = 0;
-  // Not the background grey of the views.
-  bool foreground(int x, int y) const {
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-    return std::abs(int(p[0]) - 127) > 8 || std::abs(int(p[1]) - 127) > 8 || std::abs(int(p[2]) - 127) > 8;
-  }
-  int foregroundCount() const {
-    int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) n += foreground(x, y);
-    return n;
-  }
-  // Pixels whose colour differs by more than one step in some channel.
-  int differingPixels(const Picture& other) const {
-    if (other.width != width || other.height != height) return width * height;
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(int(rgba[i + c]) - int(other.rgba[i + c])) > 1) {
-          ++n;
-          break;
-        }
-    return n;
-  }
-};
+using ref::M3;
+using ref::Picture;
+using ref::rotation;
+using ref::times;
 
 // Slice bars and the plane kind each moves.
 struct SliceBar {
   int kind, scrollId;
 };
 const SliceBar kBars[] = {{AXIAL, 1048}, {SAGITTAL, 1054}, {CORONAL, 1060}};
-
-// A 3 x 3 rotation by `degrees` about the unit axis (x, y, z), and products.
-struct M3 {
-  double a[3][3];
-};
-M3 rotation(double x, double y, double z, double degrees) {
-  const double t = degrees * M_PI / 180.0, c = std::cos(t), s = std::sin(t), u = 1 - c;
-  return {{{c + x * x * u, x * y * u - z * s, x * z * u + y * s},
-           {y * x * u + z * s, c + y * y * u, y * z * u - x * s},
-           {z * x * u - y * s, z * y * u + x * s, c + z * z * u}}};
-}
-M3 times(const M3& p, const M3& q) {
-  M3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r.a[i][j] += p.a[i][k] * q.a[k][j];
-  return r;
-}
 
 int scrollIdOf(int kind) {
   for (const auto& b : kBars)
@@ -211,9 +170,8 @@ class ViewInteractionTest : public gui::ProgramWindowsTest {
     gui::pump(60);
   }
   Picture picture(int kind) {
-    Picture p;
-    EXPECT_TRUE(canvas(kind)->renderAndRead(&p.rgba, &p.width, &p.height)) << kind;
-    return p;
+    SCOPED_TRACE(kind);
+    return gui::draw(canvas(kind));
   }
   std::vector<float> modelView3D() {
     const float* m = in->getModelViewMatrix(VOLUME3D);
@@ -508,12 +466,12 @@ TEST_F(ViewInteractionTest, WheelOverThe3DViewZooms) {
   gui::pump(100);
   EXPECT_FLOAT_EQ(in->getScale(), 1.1f);
   const Picture closer = picture(VOLUME3D);
-  EXPECT_GT(closer.foregroundCount(), before.foregroundCount() * 11 / 10);
+  EXPECT_GT(closer.foreground(), before.foreground() * 11 / 10);
   mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, -120);
   mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, -120);
   gui::pump(100);
   EXPECT_FLOAT_EQ(in->getScale(), 0.9f);
-  EXPECT_LT(picture(VOLUME3D).foregroundCount(), before.foregroundCount());
+  EXPECT_LT(picture(VOLUME3D).foreground(), before.foreground());
 }
 
 // Zooming out stops while the volume still shows, the right way round;
@@ -526,7 +484,7 @@ TEST_F(ViewInteractionTest, ZoomStopsBeforeTheVolumeVanishesOrTurnsOver) {
     int n = 0;
     for (int row = 0; row < p.height; ++row)
       for (int col = 0; col < p.width; ++col)
-        if (p.foreground(col, row)) {
+        if (p.foregroundAt(col, row)) {
           x += col;
           y += row;
           ++n;
@@ -544,8 +502,8 @@ TEST_F(ViewInteractionTest, ZoomStopsBeforeTheVolumeVanishesOrTurnsOver) {
   const Picture smallest = picture(VOLUME3D);
   gui::screenshot(main, "view_zoomed_out_to_the_limit");
   // The volume spans a tenth of the view: still more than a few pixels.
-  EXPECT_GT(smallest.foregroundCount(), 50);
-  EXPECT_LT(smallest.foregroundCount(), first.foregroundCount() / 20);
+  EXPECT_GT(smallest.foreground(), 50);
+  EXPECT_LT(smallest.foreground(), first.foreground() / 20);
   double sx = 0, sy = 0;
   ASSERT_TRUE(markerSide(smallest, &sx, &sy));
   // Its shape leans the same way as at scale 1: not mirrored.
@@ -569,14 +527,14 @@ TEST_F(ViewInteractionTest, ZoomedInToTheLimitTheVolumeStillFillsTheView) {
   const wxSize size = canvas(VOLUME3D)->GetClientSize();
   const Picture first = picture(VOLUME3D);
   const int cx = first.width / 2, cy = first.height / 2;
-  ASSERT_TRUE(first.foreground(cx, cy));
+  ASSERT_TRUE(first.foregroundAt(cx, cy));
   for (int i = 0; i < 200; ++i) mouse(VOLUME3D, wxEVT_MOUSEWHEEL, size.x / 2, size.y / 2, false, false, 120);
   gui::pump(60);
   EXPECT_FLOAT_EQ(in->getScale(), kMaxScale);
   const Picture zoomed = picture(VOLUME3D);
   gui::screenshot(main, "view_zoomed_in_to_the_limit");
-  EXPECT_TRUE(zoomed.foreground(cx, cy)) << "the view is empty in the middle";
-  EXPECT_GT(zoomed.foregroundCount(), zoomed.width * zoomed.height / 2);
+  EXPECT_TRUE(zoomed.foregroundAt(cx, cy)) << "the view is empty in the middle";
+  EXPECT_GT(zoomed.foreground(), zoomed.width * zoomed.height / 2);
 }
 
 // --- slices: wheel, bars, picks --------------------------------------------------
@@ -610,7 +568,7 @@ TEST_F(ViewInteractionTest, WheelOverASliceViewStepsItsSliceAndStaysOnTheBar) {
     EXPECT_EQ(in->getPlaneIndex(c.kind), expected);
     // The slice is one of the volume's: the view still shows it.
     const Picture p = picture(c.kind);
-    EXPECT_GT(p.foregroundCount(), p.width * p.height / 10);
+    EXPECT_GT(p.foreground(), p.width * p.height / 10);
   }
 }
 
@@ -639,7 +597,7 @@ TEST_F(ViewInteractionTest, SliceBarDraggedToItsEndShowsTheLastSlice) {
     EXPECT_EQ(shownTotal(b.kind), std::to_string(range));
     EXPECT_EQ(in->getPlaneIndex(b.kind), range - 1);
     const Picture p = picture(b.kind);
-    EXPECT_GT(p.foregroundCount(), p.width * p.height / 10);
+    EXPECT_GT(p.foreground(), p.width * p.height / 10);
   }
 }
 
@@ -739,7 +697,7 @@ TEST_F(ViewInteractionTest, SideButtonsTurnTheVolumeToTheirSide) {
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < 3; ++col) EXPECT_NEAR(m.m[4 * r + col], c.expected.a[r][col], 1e-5) << r << col;
     pictures.push_back(picture(VOLUME3D));
-    EXPECT_GT(pictures.back().foregroundCount(), pictures.back().width * pictures.back().height / 20);
+    EXPECT_GT(pictures.back().foreground(), pictures.back().width * pictures.back().height / 20);
     if (c.id == 1017) gui::screenshot(main, "view_side_front");
   }
   // Six different pictures; the same button again gives the same picture.
@@ -801,7 +759,7 @@ TEST_F(ViewInteractionTest, ClipRemovesOneSideOfThePlaneAndFlipPlaneTheOther) {
       *below = *above = 0;
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
-          if (!p.foreground(x, y)) continue;
+          if (!p.foregroundAt(x, y)) continue;
           const double s = (x + 0.5 - wc[0]) * dir[0] + (y + 0.5 - wc[1]) * dir[1];
           if (s < -2.0) ++*below;
           if (s > 2.0) ++*above;
@@ -861,7 +819,7 @@ TEST_F(ViewInteractionTest, MaximiseFillsTheMainAreaAndRestoreBringsTheLayoutBac
     EXPECT_GT(canvasBig.x * canvasBig.y, canvasBefore.x * canvasBefore.y);
     const Picture big = picture(view);
     EXPECT_EQ(big.width, canvasBig.x);
-    EXPECT_GT(big.foregroundCount(), big.width * big.height / 20);
+    EXPECT_GT(big.foreground(), big.width * big.height / 20);
     if (view == SAGITTAL) gui::screenshot(main, "view_sagittal_maximised");
 
     click(buttons[view]);

@@ -27,79 +27,11 @@
 
 namespace {
 
-struct Picture {
-  std::vector<uint8_t> rgba;  // rows from the bottom
-  int width = 0, height = 0;
-  // Pixels whose colour differs from the background grey by more than a step.
-  int foreground() const {
-    int n = 0;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-      if (std::abs(int(rgba[i]) - 127) > 8 || std::abs(int(rgba[i + 1]) - 127) > 8) ++n;
-    return n;
-  }
-  const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-Picture draw(wxGLVolumeRender* canvas) {
-  Picture p;
-  EXPECT_TRUE(canvas && canvas->renderAndRead(&p.rgba, &p.width, &p.height));
-  return p;
-}
-
-// Stored value of a voxel of an 8- or 16-bit record.
-int voxel(const _DCMDataStruct& v, int x, int y, int z) {
-  const size_t i = size_t(DCMData_voxelIndex(v, x, y, z));
-  if (v.dataType == DATA_16BIT) return v.buffer[2 * i] | (v.buffer[2 * i + 1] << 8);
-  return v.buffer[i];
-}
-
-// Trilinear sample at texture coordinates (texel centres at (i + 0.5) / n,
-// clamped at the edges), as the volume texture is filtered.
-float sample(const _DCMDataStruct& v, const float tex[3]) {
-  const int n[3] = {v.width, v.height, v.depth};
-  int i0[3], i1[3];
-  float f[3];
-  for (int a = 0; a < 3; ++a) {
-    const float u = std::clamp(tex[a] * n[a] - 0.5f, 0.0f, float(n[a] - 1));
-    i0[a] = int(std::floor(u));
-    i1[a] = std::min(i0[a] + 1, n[a] - 1);
-    f[a] = u - i0[a];
-  }
-  float value = 0;
-  for (int c = 0; c < 8; ++c) {
-    const int x = c & 1 ? i1[0] : i0[0], y = c & 2 ? i1[1] : i0[1], z = c & 4 ? i1[2] : i0[2];
-    const float w = (c & 1 ? f[0] : 1 - f[0]) * (c & 2 ? f[1] : 1 - f[1]) * (c & 4 ? f[2] : 1 - f[2]);
-    value += w * voxel(v, x, y, z);
-  }
-  return value;
-}
-
-// A table A whose channels follow different curves (entries of the editor's
-// length for the volume), as RGBA bytes.
-std::vector<uint8_t> colourTable(int entries) {
-  std::vector<uint8_t> bytes;
-  for (int k = 0; k < entries; ++k) {
-    const float c = float(k) / float(entries - 1);
-    for (float channel : {c, c * c, 1.0f - c, c}) bytes.push_back(uint8_t(std::lround(channel * 255.0f)));
-  }
-  return bytes;
-}
-
-// The colour of value `value` under a byte table, entry k standing for
-// value k M / (N - 1), linearly interpolated.
-void lookup(const std::vector<uint8_t>& table, float value, int maxValue, float rgb[3]) {
-  const int entries = int(table.size() / 4);
-  const float pos = std::clamp(value / float(maxValue), 0.0f, 1.0f) * float(entries - 1);
-  const int k0 = int(std::floor(pos)), k1 = std::min(k0 + 1, entries - 1);
-  const float f = pos - k0;
-  for (int c = 0; c < 3; ++c) rgb[c] = (1 - f) * table[size_t(k0) * 4 + c] + f * table[size_t(k1) * 4 + c];
-}
-
 // Checks pixel (px, py) of a slice view against table A of the volume
 // sampled under it. The view's geometry: orthographic from the interaction
 // state, the volume box centred, sagittal showing (x, y), coronal (y, z)
 // turned a quarter, axial (x, z) turned and mirrored.
-void expectSlicePixel(const Picture& p, int view, int px, int py, const _DCMDataStruct& v,
+void expectSlicePixel(const ref::Picture& p, int view, int px, int py, const _DCMDataStruct& v,
                       const std::vector<uint8_t>& table) {
   const _FloatParams& f = Interactions::floatParams;
   const float X = f.orthoLeft + (px + 0.5f) * (f.orthoRight - f.orthoLeft) / p.width;
@@ -120,8 +52,10 @@ void expectSlicePixel(const Picture& p, int view, int px, int py, const _DCMData
     tex[2] = (ez / 2 - X) / ez;
   }
   for (float t : tex) ASSERT_TRUE(t > 0.02f && t < 0.98f) << "view " << view << ": pick a pixel inside the volume";
-  float rgb[3];
-  lookup(table, sample(v, tex), TransferFunction_workspace(v.maxScalarValue).maxValue, rgb);
+  float rgb[4];
+  ref::lookupTable(
+      table, ref::sampleTrilinear(v, tex[0], tex[1], tex[2]) / TransferFunction_workspace(v.maxScalarValue).maxValue,
+      rgb);
   const uint8_t* got = p.at(px, py);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], rgb[c], 3.0f) << "view " << view << " channel " << c;
 }
@@ -160,7 +94,8 @@ class ViewsTest : public gui::ProgramWindowsTest {
   // same length).
   std::vector<uint8_t> sendTableA() {
     const _DCMDataStruct& v = *main->getVolumeData();
-    const std::vector<uint8_t> table = colourTable(TransferFunction_workspace(v.maxScalarValue).entries);
+    const std::vector<uint8_t> table =
+        ref::tableBytes(ref::colourTable(TransferFunction_workspace(v.maxScalarValue).entries));
     wxGLVolumeRender::setTransferFunction(0, table);
     return table;
   }
@@ -172,7 +107,7 @@ TEST_F(ViewsTest, ImportedVolumeIsDrawnInAllFourViews) {
   import();
   for (int kind : {VOLUME3D, AXIAL, SAGITTAL, CORONAL}) {
     SCOPED_TRACE(kind);
-    Picture p = draw(main->getCanvas(kind));
+    ref::Picture p = gui::draw(main->getCanvas(kind));
     EXPECT_EQ(p.width, p.height);  // views keep a square aspect
     const int total = p.width * p.height;
     EXPECT_GT(p.foreground(), total / 20);  // the volume shows
@@ -188,13 +123,13 @@ TEST_F(ViewsTest, ImportedVolumeIsDrawnInAllFourViews) {
   gui::pump(100);
   for (int kind : {SAGITTAL, CORONAL, AXIAL}) {
     for (float plane : Interactions::floatParams.cursorPosition) EXPECT_NEAR(plane, 0.5f, 0.05f);
-    Picture p = draw(main->getCanvas(kind));
+    ref::Picture p = gui::draw(main->getCanvas(kind));
     expectSlicePixel(p, kind, p.width / 2 + p.width / 10, p.height / 2 + p.height / 7, *main->getVolumeData(), table);
   }
 
   // Importing again rebuilds everything once; the views draw again.
   import();
-  Picture again = draw(main->getCanvas(VOLUME3D));
+  ref::Picture again = gui::draw(main->getCanvas(VOLUME3D));
   EXPECT_GT(again.foreground(), again.width * again.height / 20);
 }
 
@@ -211,7 +146,7 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
   const std::vector<uint8_t> table = sendTableA();
   main->refreshViews();
   gui::pump(100);
-  Picture p = draw(main->getCanvas(AXIAL));
+  ref::Picture p = gui::draw(main->getCanvas(AXIAL));
   EXPECT_FALSE(wxGLVolumeRender::uploadsPending());
   const int px = p.width / 2 + p.width / 10, py = p.height / 2 + p.height / 7;
   expectSlicePixel(p, AXIAL, px, py, v, table);
@@ -225,10 +160,10 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
     for (int y = 0; y < v.height; ++y)
       for (int x = 0; x < v.width; ++x) cv->setTag(x, y, z, 0, TAG_ERASED);
   cv->LoadControlVolume();
-  Picture erased = draw(main->getCanvas(AXIAL));
+  ref::Picture erased = gui::draw(main->getCanvas(AXIAL));
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(erased.at(px, py)[c], 0.3 * p.at(px, py)[c], 3) << "erased voxels are dimmed";
   click(ID_BUTTON_ERASER_RESET);
-  Picture reset = draw(main->getCanvas(AXIAL));
+  ref::Picture reset = gui::draw(main->getCanvas(AXIAL));
   expectSlicePixel(reset, AXIAL, px, py, v, table);
 
   // The transfer-function canvas draws in a context of its own, which may
@@ -245,7 +180,7 @@ TEST_F(ViewsTest, MaximisedSliceViewFollowsUploadsAndImportsLeakNothing) {
   import();
   ASSERT_FALSE(main->getCanvas(VOLUME3D)->IsShownOnScreen()) << "the axial view stays maximised";
   // The new volume shows in the maximised view, with the editor's table.
-  Picture second = draw(main->getCanvas(AXIAL));
+  ref::Picture second = gui::draw(main->getCanvas(AXIAL));
   EXPECT_GT(second.foreground(), second.width * second.height / 20);
   VolumeRenderer* now = wxGLVolumeRender::currentRenderer();
   ASSERT_NE(now, nullptr);

@@ -10,9 +10,8 @@
 #include "DicomFixture.h"
 #include "RenderTestSupport.h"
 #include "TestPaths.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 
 namespace {
 
@@ -31,11 +30,9 @@ TEST(ColinHeadTest, ThreeDViewFromTheFrontAndTheLeftMatchesBaselines) {
   const dicomfixture::Layout layout = dicomfixture::axialLayout();
   const std::string series = testpaths::scratchDir("ColinHeadSeries") + "/colin";
   ASSERT_TRUE(dicomfixture::writeSeries(head, layout, series, &error)) << error;
-  Import import(series);
-  ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  _DCMDataStruct* data = import.getDataStruct();
-  Enhance enhance(data);
-  Preprocessing preprocessing(data);
+  const std::unique_ptr<Import> import = VolumeLoad_import(series);
+  ASSERT_TRUE(import->isValid()) << import->errorMessage();
+  _DCMDataStruct* data = import->getDataStruct();
 
   VolumeRenderer renderer;
   ASSERT_TRUE(renderer.init(data, lib, kSize, kSize, &error)) << error;

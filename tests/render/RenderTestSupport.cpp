@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "render/GLOffscreenContext.h"
 #include "render/PngImage.h"
-#include "tf/TransferFunctionModel.h"
 
 namespace rt {
 
@@ -37,45 +37,16 @@ ShaderLibrary* shaders(std::string* error) {
   return gShaders.get();
 }
 
-int voxel(const _DCMDataStruct& v, int x, int y, int z) {
-  size_t i = size_t(DCMData_voxelIndex(v, x, y, z));
-  if (v.dataType == DATA_16BIT) return v.buffer[2 * i] | (v.buffer[2 * i + 1] << 8);
-  return v.buffer[i];
-}
-
-float sampleTrilinear(const _DCMDataStruct& v, float s, float t, float r) {
-  const int dims[3] = {v.width, v.height, v.depth};
-  const float c[3] = {s, t, r};
-  int i0[3], i1[3];
-  float f[3];
-  for (int k = 0; k < 3; ++k) {
-    float u = c[k] * dims[k] - 0.5f;
-    float fl = std::floor(u);
-    f[k] = u - fl;
-    i0[k] = std::min(std::max(int(fl), 0), dims[k] - 1);
-    i1[k] = std::min(std::max(int(fl) + 1, 0), dims[k] - 1);
-  }
-  float sum = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    float w = 1;
-    int idx[3];
-    for (int k = 0; k < 3; ++k) {
-      bool hi = (corner >> k) & 1;
-      idx[k] = hi ? i1[k] : i0[k];
-      w *= hi ? f[k] : 1 - f[k];
-    }
-    sum += w * voxel(v, idx[0], idx[1], idx[2]);
-  }
-  return sum;
-}
-
-void lookupTable(const std::vector<float>& table, float c, float rgba[4]) {
-  const int n = int(table.size() / 4);
-  float u = std::min(std::max(c, 0.0f), 1.0f) * (n - 1);
-  int a = std::min(int(std::floor(u)), n - 1);
-  int b = std::min(a + 1, n - 1);
-  float f = u - a;
-  for (int k = 0; k < 4; ++k) rgba[k] = table[size_t(a) * 4 + k] * (1 - f) + table[size_t(b) * 4 + k] * f;
+_DCMDataStruct makeVolume(int w, int h, int d, DataType type, const std::function<int(int, int, int)>& value, float dx,
+                          float dy, float dz) {
+  return testdata::VolumeBuilder(w, h, d)
+      .spacing(dx, dy, dz)
+      .type(type)
+      .values([&value](int x, int y, int z) { return value(x, y, z); })
+      .largestValue()
+      .extents()
+      .controlVolume()
+      .build();
 }
 
 std::vector<uint8_t> readPixels(int w, int h) {
@@ -83,14 +54,6 @@ std::vector<uint8_t> readPixels(int w, int h) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
   return p;
-}
-
-std::vector<float> defaultTable(int maxScalarValue) {
-  const TransferFunctionModel model(maxScalarValue);
-  std::vector<float> t;
-  for (const auto& entry : model.getTableA())
-    for (uint8_t b : entry) t.push_back(b / 255.0f);
-  return t;
 }
 
 _ShaderParams defaultParams() {

@@ -1,14 +1,17 @@
 // Shared pieces of the renderer tests: the offscreen context and shader
-// programs of the test process, volumes, CPU references of the sampling and
-// the transfer functions, pixel read-back and baseline comparison.
+// programs of the test process, volumes, pixel read-back and baseline
+// comparison (the expected values they are checked against are in
+// RenderReference.h, shared with the window tests).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "RenderReference.h"
 #include "data/DCMDataStruct.h"
 #include "render/VolumeRenderer.h"
 
@@ -21,57 +24,16 @@ constexpr int kSurface = 512;
 // the program directory. Null with a message when there is no display.
 ShaderLibrary* shaders(std::string* error);
 
-// A record of the given size and type with value(x, y, z) in every voxel.
-template <typename F>
-_DCMDataStruct makeVolume(int w, int h, int d, DataType type, F value, float dx = 1, float dy = 1, float dz = 1) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = type;
-  const size_t element = type == DATA_16BIT ? 2 : 1;
-  v.bitsAllocated = v.bitsStored = type == DATA_16BIT ? 16 : 8;
-  v.bufferLength = int64_t(w) * h * d * int64_t(element);
-  v.buffer.assign(size_t(v.bufferLength), 0);
-  int maxValue = 1;
-  for (int z = 0; z < d; ++z)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int val = value(x, y, z);
-        maxValue = val > maxValue ? val : maxValue;
-        size_t i = size_t(DCMData_voxelIndex(v, x, y, z));
-        if (element == 1) {
-          v.buffer[i] = uint8_t(val);
-        } else {
-          v.buffer[2 * i] = uint8_t(val & 0xff);
-          v.buffer[2 * i + 1] = uint8_t(val >> 8);
-        }
-      }
-  v.maxScalarValue = maxValue;
-  DCMData_computeExtents(v);
-  DCMData_allocateControlVolume(v);
-  return v;
-}
-
-// Stored value of a voxel.
-int voxel(const _DCMDataStruct& v, int x, int y, int z);
-// Trilinear sample at texture coordinates, texel centres at (i + 0.5) / n,
-// clamped to the edge, as GL_LINEAR with GL_CLAMP_TO_EDGE samples.
-float sampleTrilinear(const _DCMDataStruct& v, float s, float t, float r);
-// Linear lookup of an RGBA table at coordinate c in 0..1 (table entries at
-// their texel centres).
-void lookupTable(const std::vector<float>& table, float c, float rgba[4]);
+// A drawable record of the given size and type (8 or 16 bits) with
+// value(x, y, z) in every voxel: its largest value, extents and a zeroed
+// control volume set.
+_DCMDataStruct makeVolume(int w, int h, int d, DataType type, const std::function<int(int, int, int)>& value,
+                          float dx = 1, float dy = 1, float dz = 1);
 
 // RGBA8 pixels of the current read framebuffer, rows from the bottom.
 std::vector<uint8_t> readPixels(int w, int h);
 // Index of pixel (x, y), y from the bottom.
 inline size_t px(int w, int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 4; }
-
-// The editor's default table A for a volume's largest value, as floats.
-std::vector<float> defaultTable(int maxScalarValue);
 
 // Default state for a frame of a w x h view.
 _ShaderParams defaultParams();

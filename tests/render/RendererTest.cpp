@@ -62,20 +62,6 @@ class RendererTest : public ::testing::Test {
   std::vector<float> depth;
 };
 
-// A table whose channels follow different curves, so that a wrong lookup
-// coordinate or channel shows.
-std::vector<float> colourTable(int n) {
-  std::vector<float> t(size_t(n) * 4);
-  for (int k = 0; k < n; ++k) {
-    float c = float(k) / float(n - 1);
-    t[size_t(k) * 4 + 0] = c;
-    t[size_t(k) * 4 + 1] = c * c;
-    t[size_t(k) * 4 + 2] = 1.0f - c;
-    t[size_t(k) * 4 + 3] = c;
-  }
-  return t;
-}
-
 std::vector<float> solidTable(int n, float r, float g, float b) {
   std::vector<float> t(size_t(n) * 4);
   for (int k = 0; k < n; ++k) {
@@ -210,7 +196,7 @@ TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
       33, 41, 27, DATA_16BIT, [](int x, int y, int z) { return 40 * x + 25 * y + 31 * z + 100; }, 1.0f, 1.0f, 1.5f);
   const int n = 200;
   start(&v, n);
-  const auto table = colourTable(2048);
+  const auto table = ref::colourTable(2048);
   setTF(0, table);
   setTF(1, solidTable(2048, 1, 0, 0));
   const float ex = v.normalizedExtent[0], ey = v.normalizedExtent[1], ez = v.normalizedExtent[2];
@@ -253,9 +239,9 @@ TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
           EXPECT_EQ(p[0], 128) << "view " << view << " pixel " << px << "," << py;
           continue;
         }
-        const float value = rt::sampleTrilinear(v, tex[0], tex[1], tex[2]);
+        const float value = ref::sampleTrilinear(v, tex[0], tex[1], tex[2]);
         float rgba[4];
-        rt::lookupTable(table, value / float(v.maxScalarValue), rgba);
+        ref::lookupTable(table, value / float(v.maxScalarValue), rgba);
         for (int k = 0; k < 3; ++k)
           ASSERT_NEAR(p[k], rgba[k] * 255.0f, 3.0f)
               << "view " << view << " pixel " << px << "," << py << " channel " << k;
@@ -383,11 +369,11 @@ TEST_F(RendererTest, DrawnPlaneShowsTheSliceOnTheCutFace) {
   params.intParams.drawPlaneSide1[0] = 1;
   auto pixels = draw3D(rt::defaultView(n, n), params);
   // The ray arrives from the larger z side: the plane is drawn opaque with TF A.
-  const auto gray = rt::defaultTable(v.maxScalarValue);
+  const auto gray = ref::defaultTable(v.maxScalarValue);
   for (int px : {n / 4 + 3, n / 2, 3 * n / 4 - 3}) {
     const float s = orthoCoord(px, n) + 0.5f;
     float rgba[4];
-    rt::lookupTable(gray, rt::sampleTrilinear(v, s, 0.5f, 0.5f) / float(v.maxScalarValue), rgba);
+    ref::lookupTable(gray, ref::sampleTrilinear(v, s, 0.5f, 0.5f) / float(v.maxScalarValue), rgba);
     EXPECT_NEAR(pixels[rt::px(n, px, n / 2)], rgba[0] * 255.0f, 3.0f) << px;
     EXPECT_NEAR(depth[size_t(n / 2) * n + px], 0.5f, 0.01f);
   }
@@ -1067,7 +1053,7 @@ TEST_F(RendererTest, OddWidthVolumesUploadAndRenderCorrectly) {
   for (const Case& c : cases) {
     auto v = rt::makeVolume(181, 120, 7, c.type, c.value);
     start(&v, n);
-    const auto gray = rt::defaultTable(v.maxScalarValue);
+    const auto gray = ref::defaultTable(v.maxScalarValue);
     _ShaderParams params = rt::defaultParams();
     params.floatParams.cursorPosition[0] = 3.5f / 7.0f;
     ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
@@ -1078,9 +1064,9 @@ TEST_F(RendererTest, OddWidthVolumesUploadAndRenderCorrectly) {
       for (int px = 0; px < n; px += 3) {
         const float s = (orthoCoord(px, n) + ex / 2) / ex, t = (orthoCoord(py, n) + ey / 2) / ey;
         if (s < 0.01f || s > 0.99f || t < 0.01f || t > 0.99f) continue;
-        const float value = rt::sampleTrilinear(v, s, t, params.floatParams.cursorPosition[0]);
+        const float value = ref::sampleTrilinear(v, s, t, params.floatParams.cursorPosition[0]);
         float rgba[4];
-        rt::lookupTable(gray, value / float(v.maxScalarValue), rgba);
+        ref::lookupTable(gray, value / float(v.maxScalarValue), rgba);
         ASSERT_NEAR(pixels[rt::px(n, px, py)], rgba[0] * 255.0f, 4.0f) << px << "," << py;
         ++checked;
       }
@@ -1206,14 +1192,16 @@ TEST_F(RendererTest, JitteredFrameIsDeterministicAndCloserToAFineReference) {
   start(&head.volume, n);
   const _ShaderParams params = rt::defaultParams();
   // A table whose opacity rises steeply, so that the sampling shows.
-  std::vector<float> table = rt::defaultTable(head.volume.maxScalarValue);
+  std::vector<float> table = ref::defaultTable(head.volume.maxScalarValue);
   const int entries = int(table.size() / 4);
   for (int k = 0; k < entries; ++k) table[size_t(k) * 4 + 3] = k > entries / 5 ? 0.35f : 0.0f;
   setTF(0, table);
   const float step = renderer->getStepSize();
 
-  renderer->setRayJitter(true);
+  // On by default.
   const std::vector<uint8_t> jittered = draw3D(head.view, params);
+  EXPECT_EQ(draw3D(head.view, params), jittered);
+  renderer->setRayJitter(true);
   EXPECT_EQ(draw3D(head.view, params), jittered);
   renderer->setRayJitter(false);
   const std::vector<uint8_t> plain = draw3D(head.view, params);

@@ -12,9 +12,8 @@
 #include "DicomFixture.h"
 #include "RenderTestSupport.h"
 #include "TestPaths.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
-#include "data/Preprocessing.h"
+#include "data/VolumeLoad.h"
 #include "interaction/Interactions.h"
 #include "project/ProjectFiles.h"
 #include "render/PngImage.h"
@@ -73,11 +72,9 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
   ShaderLibrary* lib = rt::shaders(&error);
   ASSERT_NE(lib, nullptr) << error;
   const std::string series = writeSeries();
-  Import import(series);
-  ASSERT_TRUE(import.isValid()) << import.errorMessage();
-  _DCMDataStruct* data = import.getDataStruct();
-  Enhance enhance(data);
-  Preprocessing preprocessing(data);
+  const std::unique_ptr<Import> import = VolumeLoad_import(series);
+  ASSERT_TRUE(import->isValid()) << import->errorMessage();
+  _DCMDataStruct* data = import->getDataStruct();
 
   // A project of the same volume whose saved noise threshold hides the box
   // but not the cube.
@@ -85,8 +82,8 @@ TEST(SnapshotToolTest, PicturesAreTheRenderersOwnForSeriesAndProjects) {
   for (int z = 0; z < data->depth; ++z)
     for (int y = 0; y < data->height; ++y)
       for (int x = 0; x < data->width; ++x) {
-        box = std::min(box, rt::voxel(*data, x, y, z));
-        cube = std::max(cube, rt::voxel(*data, x, y, z));
+        box = std::min(box, ref::voxel(*data, x, y, z));
+        cube = std::max(cube, ref::voxel(*data, x, y, z));
       }
   ASSERT_LT(box + 2, cube);
   const int noise = (box + cube) / 2;

@@ -1,14 +1,15 @@
 // The Colin head (Debian package mricron-data) written as an axial
 // directory and as a sagittal multi-frame file imports to the same voxels,
-// each where the head's anatomy puts it.
+// each where the head's anatomy puts it. The import is checked on its own
+// (the enhancement changes every value); the rest of the load follows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "DicomFixture.h"
 #include "TestPaths.h"
-#include "data/Enhance.h"
 #include "data/Import.h"
+#include "data/VolumeLoad.h"
 
 namespace {
 
@@ -65,9 +66,16 @@ TEST(ColinImport, AxialDirectoryAndSagittalMultiFrameAreVoxelIdentical) {
         wrong += ra.buffer[DCMData_voxelIndex(ra, v.x, v.y, v.z)] != head.at(i, j, k);
       }
   EXPECT_EQ(wrong, 0);
-  Enhance ea(&ra);
-  Enhance eb(&rb);
+  // The rest of the program's load, on the records checked above: the two
+  // stay one volume.
+  for (_DCMDataStruct* r : {&ra, &rb}) {
+    VolumeLoad_enhance(r);
+    VolumeLoad_prepare(r);
+  }
   EXPECT_TRUE(ra.buffer == rb.buffer);
+  EXPECT_EQ(ra.maxScalarValue, rb.maxScalarValue);
+  EXPECT_EQ(ra.histogram, rb.histogram);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ra.normalizedExtent[i], rb.normalizedExtent[i]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 
@@ -20,18 +21,7 @@ struct CountingUploader : ControlVolumeUploader {
 };
 
 _DCMDataStruct makeVolume(int w, int h, int d, float dx, float dy, float dz, DataType type = DATA_8BIT) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = type;
-  v.bufferLength = int64_t(w) * h * d * int64_t(DataType_elementSize(type));
-  v.buffer.assign(static_cast<std::size_t>(v.bufferLength), 0);
-  DCMData_allocateControlVolume(v);
-  return v;
+  return testdata::VolumeBuilder(w, h, d).spacing(dx, dy, dz).type(type).controlVolume().build();
 }
 
 uint8_t tagAt(const _DCMDataStruct& v, int x, int y, int z, int channel = 0) {

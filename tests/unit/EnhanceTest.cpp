@@ -6,24 +6,20 @@
 
 #include "DicomFixture.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "data/Enhance.h"
 #include "data/Import.h"
 #include "data/Preprocessing.h"
 
 namespace {
 
+// One row of samples.
 _DCMDataStruct record16(const std::vector<uint16_t>& values, int bitsStored = 16) {
-  _DCMDataStruct r;
-  r.dataType = DATA_16BIT;
-  r.bitsAllocated = 16;
-  r.bitsStored = static_cast<uint16_t>(bitsStored);
-  r.highBit = static_cast<uint16_t>(bitsStored - 1);
-  r.width = static_cast<int>(values.size());
-  r.height = r.depth = 1;
-  r.bufferLength = 2 * static_cast<int64_t>(values.size());
-  r.buffer.resize(r.bufferLength);
-  std::memcpy(r.buffer.data(), values.data(), r.bufferLength);
-  return r;
+  return testdata::VolumeBuilder(static_cast<int>(values.size()), 1, 1)
+      .type(DATA_16BIT)
+      .bits(16, bitsStored, bitsStored - 1)
+      .values([&values](int x, int, int) { return values[x]; })
+      .build();
 }
 
 std::vector<uint16_t> values16(const _DCMDataStruct& r) {
@@ -33,15 +29,9 @@ std::vector<uint16_t> values16(const _DCMDataStruct& r) {
 }
 
 _DCMDataStruct record8(const std::vector<uint8_t>& values) {
-  _DCMDataStruct r;
-  r.dataType = DATA_8BIT;
-  r.bitsAllocated = r.bitsStored = 8;
-  r.highBit = 7;
-  r.width = static_cast<int>(values.size());
-  r.height = r.depth = 1;
-  r.bufferLength = static_cast<int64_t>(values.size());
-  r.buffer.assign(values.begin(), values.end());
-  return r;
+  return testdata::VolumeBuilder(static_cast<int>(values.size()), 1, 1)
+      .values([&values](int x, int, int) { return values[x]; })
+      .build();
 }
 
 TEST(EnhanceRescale, MasksStoredBitsAndSignExtends) {
@@ -133,13 +123,10 @@ TEST(EnhanceEqualize, FusedPassesAgreeWithTheStepwisePasses) {
 }
 
 TEST(EnhanceEqualize, UnsupportedVolumesAreLeftAlone) {
-  _DCMDataStruct r32;
-  r32.dataType = DATA_32BIT;
-  r32.bitsAllocated = r32.bitsStored = 32;
-  r32.width = 2;
-  r32.height = r32.depth = 1;
-  r32.bufferLength = 8;
-  r32.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
+  _DCMDataStruct r32 = testdata::VolumeBuilder(2, 1, 1)
+                           .type(DATA_32BIT)
+                           .bytes([](std::size_t i) { return static_cast<uint8_t>(i + 1); })
+                           .build();
   Enhance e32(&r32);
   EXPECT_EQ(r32.buffer, std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
 
@@ -226,12 +213,9 @@ TEST(PreprocessingHistogram, SixteenBitFullRangeAndUnsupportedVolumes) {
   EXPECT_EQ(empty.maxScalarValue, -1000);
   EXPECT_TRUE(empty.histogram.empty());
 
-  _DCMDataStruct f;
-  f.dataType = DATA_FLOAT;
-  f.width = 1;
-  f.height = f.depth = 1;
-  f.bufferLength = 4;
-  f.buffer = {0, 0, 128, 63};
+  _DCMDataStruct f =
+      testdata::VolumeBuilder(1, 1, 1).type(DATA_FLOAT).values([](int, int, int) { return 1.0; }).build();
+  ASSERT_EQ(f.buffer, std::vector<uint8_t>({0, 0, 128, 63}));
   Preprocessing pf(&f);
   EXPECT_EQ(f.maxScalarValue, -1000);
   EXPECT_TRUE(f.histogram.empty());

@@ -13,6 +13,7 @@
 
 #include "DicomFixture.h"
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "data/Import.h"
 #include "data/Progress.h"
 
@@ -122,13 +123,8 @@ TEST(ImportOrientation, DirectionVectorsAreCorrectedAndSliceDirectionStored) {
 }
 
 TEST(ImportOrientation, TooObliqueOrientationIsRefusedByTheReorientation) {
-  _DCMDataStruct r;
-  r.width = 2;
-  r.height = 2;
-  r.depth = 2;
-  r.dataType = DATA_8BIT;
-  r.bufferLength = 8;
-  r.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
+  _DCMDataStruct r =
+      testdata::VolumeBuilder(2, 2, 2).bytes([](std::size_t i) { return static_cast<uint8_t>(i + 1); }).build();
   const float s = std::sqrt(0.5f);
   const float row[3] = {s, s, 0}, column[3] = {0, 0, 1};  // both dominated by Z after the tie rule
   std::memcpy(r.rowDirection, row, sizeof row);
@@ -140,16 +136,11 @@ TEST(ImportOrientation, TooObliqueOrientationIsRefusedByTheReorientation) {
 // The sagittal example: rows along +Y, columns along -Z, no positions: only
 // the column and slice mirrors apply and the axes stay.
 TEST(ImportOrientation, SagittalExampleMirrorsColumnsAndSlices) {
-  _DCMDataStruct r;
-  r.width = 2;
-  r.height = 2;
-  r.depth = 2;
-  r.dx = 0.5f;
-  r.dy = 0.75f;
-  r.dz = 15.0f / 16.0f;
-  r.dataType = DATA_8BIT;
-  r.bufferLength = 8;
-  r.buffer = {0, 1, 2, 3, 4, 5, 6, 7};  // value = x + 2y + 4z
+  _DCMDataStruct r = testdata::VolumeBuilder(2, 2, 2)
+                         .spacing(0.5f, 0.75f, 15.0f / 16.0f)
+                         .values([](int x, int y, int z) { return x + 2 * y + 4 * z; })
+                         .build();
+  ASSERT_EQ(r.buffer, std::vector<uint8_t>({0, 1, 2, 3, 4, 5, 6, 7}));
   const float row[3] = {0, 1, 0}, column[3] = {0, 0, -1};
   std::memcpy(r.rowDirection, row, sizeof row);
   std::memcpy(r.columnDirection, column, sizeof column);
@@ -165,16 +156,10 @@ TEST(ImportOrientation, SagittalExampleMirrorsColumnsAndSlices) {
 // columns along +Y, no positions: nothing is mirrored and the axial
 // permutation applies, with the spacings moving along.
 TEST(ImportOrientation, AxialExampleIsOnlyPermuted) {
-  _DCMDataStruct r;
-  r.width = 4;
-  r.height = 3;
-  r.depth = 2;
-  r.dx = 0.9f;
-  r.dy = 0.8f;
-  r.dz = 1.5f;
-  r.dataType = DATA_8BIT;
-  r.bufferLength = 24;
-  for (uint8_t v = 0; v < 24; ++v) r.buffer.push_back(v);  // value = x + 4y + 12z
+  _DCMDataStruct r = testdata::VolumeBuilder(4, 3, 2)
+                         .spacing(0.9f, 0.8f, 1.5f)
+                         .values([](int x, int y, int z) { return x + 4 * y + 12 * z; })
+                         .build();
   const float row[3] = {1, 0, 0}, column[3] = {0, 1, 0};
   std::memcpy(r.rowDirection, row, sizeof row);
   std::memcpy(r.columnDirection, column, sizeof column);
@@ -195,13 +180,10 @@ TEST(ImportOrientation, AxialExampleIsOnlyPermuted) {
 }
 
 TEST(ImportOrientation, FloatVolumesKeepTheirVoxelsAndOnlyChangeSigns) {
-  _DCMDataStruct r;
-  r.width = 2;
-  r.height = 1;
-  r.depth = 1;
-  r.dataType = DATA_FLOAT;
-  r.bufferLength = 8;
-  r.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
+  _DCMDataStruct r = testdata::VolumeBuilder(2, 1, 1)
+                         .type(DATA_FLOAT)
+                         .bytes([](std::size_t i) { return static_cast<uint8_t>(i + 1); })
+                         .build();
   const float row[3] = {-1, 0, 0}, column[3] = {0, 1, 0};
   std::memcpy(r.rowDirection, row, sizeof row);
   std::memcpy(r.columnDirection, column, sizeof column);

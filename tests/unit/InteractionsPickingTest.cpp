@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
@@ -123,21 +124,11 @@ struct FakeTree : MeasurementTreeView {
 // 8-bit volume of 1 mm voxels; voxel v holds v % 251 so every value tells
 // where it was read.
 _DCMDataStruct makeVolume(int w, int h, int d, DataType type = DATA_8BIT) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = v.dy = v.dz = 1.0f;
-  v.dataType = type;
-  v.bitsStored = type == DATA_16BIT ? 12 : 8;
-  const int64_t n = int64_t(w) * h * d;
-  v.bufferLength = n * int64_t(DataType_elementSize(type));
-  v.buffer.assign(size_t(v.bufferLength), 0);
-  if (type == DATA_8BIT)
-    for (int64_t i = 0; i < n; ++i) v.buffer[size_t(i)] = uint8_t(i % 251);
-  DCMData_computeExtents(v);
-  DCMData_allocateControlVolume(v);
-  return v;
+  testdata::VolumeBuilder volume(w, h, d);
+  volume.type(type).extents().controlVolume();
+  if (type == DATA_16BIT) volume.bits(16, 12, 11);
+  if (type == DATA_8BIT) volume.bytes([](size_t i) { return uint8_t(i % 251); });
+  return volume.build();
 }
 
 int voxelValue(const _DCMDataStruct& v, int i, int j, int k) { return int(DCMData_voxelIndex(v, i, j, k) % 251); }

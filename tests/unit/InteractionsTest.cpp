@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RenderReference.h"
+#include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
 #include "interaction/InteractionMath.h"
 #include "interaction/Interactions.h"
@@ -57,17 +59,7 @@ struct FakeLabel : LabelView {
 
 // A volume whose three dimensions differ: 10 wide, 20 high, 30 deep.
 _DCMDataStruct makeVolume(int w = 10, int h = 20, int d = 30, float dx = 1, float dy = 1, float dz = 2) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = DATA_8BIT;
-  v.bufferLength = int64_t(w) * h * d;
-  DCMData_computeExtents(v);
-  return v;
+  return testdata::VolumeBuilder(w, h, d).spacing(dx, dy, dz).extents().build();
 }
 
 class InteractionsTest : public ::testing::Test {
@@ -284,23 +276,10 @@ TEST_F(InteractionsTest, RefreshCanvasChoosesTheCanvases) {
   EXPECT_EQ(it.getCanvasAxial(), &canvases[AXIAL]);
 }
 
-// Rotation by `degrees` about a unit axis (Rodrigues), row-major 3 x 3.
-struct M3 {
-  double a[3][3];
-};
-M3 rotation(double x, double y, double z, double degrees) {
-  const double t = degrees * M_PI / 180.0, c = std::cos(t), s = std::sin(t), u = 1 - c;
-  return {{{c + x * x * u, x * y * u - z * s, x * z * u + y * s},
-           {y * x * u + z * s, c + y * y * u, y * z * u - x * s},
-           {z * x * u - y * s, z * y * u + x * s, c + z * z * u}}};
-}
-M3 times(const M3& p, const M3& q) {
-  M3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r.a[i][j] += p.a[i][k] * q.a[k][j];
-  return r;
-}
+// Rotations by `degrees` about a unit axis (Rodrigues), row-major 3 x 3.
+using ref::M3;
+using ref::rotation;
+using ref::times;
 
 // The rotation matrix holds the rotation's rows one after another in memory.
 void expectRotation(const _Matrix16& m, const M3& expected, const char* what) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
 
@@ -117,18 +118,7 @@ struct CountingUploader : ControlVolumeUploader {
 };
 
 _DCMDataStruct makeVolume(int w, int h, int d, float dx, float dy, float dz) {
-  _DCMDataStruct v;
-  v.width = w;
-  v.height = h;
-  v.depth = d;
-  v.dx = dx;
-  v.dy = dy;
-  v.dz = dz;
-  v.dataType = DATA_8BIT;
-  v.bufferLength = int64_t(w) * h * d;
-  v.buffer.assign(static_cast<std::size_t>(v.bufferLength), 0);
-  DCMData_allocateControlVolume(v);
-  return v;
+  return testdata::VolumeBuilder(w, h, d).spacing(dx, dy, dz).controlVolume().build();
 }
 
 Point3D at(float x, float y, float z) {

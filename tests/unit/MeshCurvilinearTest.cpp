@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
 #include "data/Progress.h"
 #include "interaction/InteractionMath.h"
@@ -34,14 +35,10 @@ std::vector<std::string> rowsOf(const std::vector<uint8_t>& mask, int width) {
 }
 
 _DCMDataStruct cubeVolume(int32_t n, float spacing, DataType type, bool withTags = true) {
-  _DCMDataStruct v;
-  v.width = v.height = v.depth = n;
-  v.dx = v.dy = v.dz = spacing;
-  v.dataType = type;
-  v.bufferLength = static_cast<int64_t>(n) * n * n * static_cast<int64_t>(DataType_elementSize(type));
-  DCMData_computeExtents(v);
-  if (withTags) DCMData_allocateControlVolume(v);
-  return v;
+  testdata::VolumeBuilder volume(n, n, n);
+  volume.spacing(spacing, spacing, spacing).type(type).extents();
+  if (withTags) volume.controlVolume();
+  return volume.build();
 }
 
 // A 3D view of W x H pixels looking down -z at the unit box: glOrtho(0, 1,
@@ -296,14 +293,7 @@ TEST(CurvilinearMesh, TrianglesOfFourAndThreeSamples) {
 TEST(CurvilinearMesh, SamplesOnOneVoxelShareAVertex) {
   // Four voxels across 256 pixels: the samples at 64 and 80 fall in voxel 1,
   // the one at 48 in voxel 0. Rows keep their own voxels (256 rows).
-  _DCMDataStruct volume;
-  volume.width = 4;
-  volume.height = 256;
-  volume.depth = 64;
-  volume.dx = 64.0f;
-  volume.dy = 1.0f;
-  volume.dz = 4.0f;
-  DCMData_computeExtents(volume);
+  const _DCMDataStruct volume = testdata::VolumeBuilder(4, 256, 64).spacing(64.0f, 1.0f, 4.0f).extents().build();
   FlatView view(256, 256, 0.5f);
   auto mask = dots(256, 256, {{48, 16}, {80, 16}, {48, 32}, {80, 32}});
   MeshBuildResult r = MakeMeshFromPaintedSamples(view.input(&mask, &volume));

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "VolumeBuilder.h"
 #include "data/DCMDataStruct.h"
 #include "mesh/Mesh.h"
 #include "mesh/SurfaceOps.h"
@@ -144,10 +145,7 @@ TEST(EstimateNormal, SingleAndDegenerateTriangles) {
 }
 
 TEST(DisplaceVertices, StopsAtTheEdgeOfTheVolume) {
-  _DCMDataStruct volume;
-  volume.width = volume.height = volume.depth = 10;
-  volume.dx = volume.dy = volume.dz = 1.0f;
-  DCMData_computeExtents(volume);
+  const _DCMDataStruct volume = testdata::VolumeBuilder(10, 10, 10).extents().build();
   struct Case {
     float start[3];
     float normal[3];

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 
@@ -78,26 +79,15 @@ TEST(Checksum, Crc32cKnownValuesAndBothImplementationsAgree) {
 }
 
 _DCMDataStruct makeVolume(DataType type, int w, int h, int d, int seed) {
-  _DCMDataStruct r;
-  r.patientName = "Patient " + std::to_string(seed);
-  r.serieDescription = "Series " + std::to_string(seed);
-  r.serieUID = "1.2." + std::to_string(seed);
-  r.width = w;
-  r.height = h;
-  r.depth = d;
-  r.dx = 0.5f * seed;
-  r.dy = 1.0f;
-  r.dz = 1.5f;
-  r.bitsAllocated = r.bitsStored = static_cast<uint16_t>(8 * DataType_elementSize(type));
-  r.highBit = static_cast<uint16_t>(r.bitsStored - 1);
-  r.dataType = type;
-  r.bufferLength = static_cast<int64_t>(w) * h * d * DataType_elementSize(type);
-  r.buffer.resize(r.bufferLength);
-  for (std::size_t i = 0; i < r.buffer.size(); ++i) r.buffer[i] = static_cast<uint8_t>(i * 7 + seed * 13);
-  r.controlVolume.resize(Project_controlFileSize(r));
-  for (std::size_t i = 0; i < r.controlVolume.size(); ++i)
-    r.controlVolume[i] = static_cast<uint8_t>((i + seed) % 3);  // no mark tags: a save leaves those out
-  return r;
+  const std::string n = std::to_string(seed);
+  return testdata::VolumeBuilder(w, h, d)
+      .names("Patient " + n, "Series " + n, "1.2." + n)
+      .spacing(0.5f * seed, 1.0f, 1.5f)
+      .type(type)
+      .bytes([seed](std::size_t i) { return static_cast<uint8_t>(i * 7 + seed * 13); })
+      // No mark tags: a save leaves those out.
+      .tags([seed](std::size_t i) { return static_cast<uint8_t>((i + seed) % 3); })
+      .build();
 }
 
 // Everything a project stores, for comparing what an open gives.

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "TestPaths.h"
+#include "VolumeBuilder.h"
 #include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 
@@ -24,28 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 _DCMDataStruct makeVolume(DataType type, int w, int h, int d) {
-  _DCMDataStruct r;
-  r.patientName = "Doe^Jane";
-  r.serieDescription = "T1 3D: sagittal, 1 mm";
-  r.serieUID = "1.2.3.4.5";
-  r.width = w;
-  r.height = h;
-  r.depth = d;
-  r.dx = 0.9375f;
-  r.dy = 1.2f;
-  r.dz = 1.0f / 3.0f;
-  r.intercept = -1024.0f;
-  r.slope = 1.5f;
-  r.bitsAllocated = 16;
-  r.bitsStored = 12;
-  r.highBit = 11;
-  r.dataType = type;
-  r.bufferLength = static_cast<int64_t>(w) * h * d * DataType_elementSize(type);
-  r.buffer.resize(r.bufferLength);
-  for (std::size_t i = 0; i < r.buffer.size(); ++i) r.buffer[i] = static_cast<uint8_t>(i * 31 + 7);
-  r.controlVolume.resize(Project_controlFileSize(r));
-  for (std::size_t i = 0; i < r.controlVolume.size(); ++i) r.controlVolume[i] = static_cast<uint8_t>(i % 3);
-  return r;
+  return testdata::VolumeBuilder(w, h, d)
+      .names("Doe^Jane", "T1 3D: sagittal, 1 mm", "1.2.3.4.5")
+      .spacing(0.9375f, 1.2f, 1.0f / 3.0f)
+      .rescale(1.5f, -1024.0f)
+      .type(type)
+      .bits(16, 12, 11)
+      .bytes([](std::size_t i) { return static_cast<uint8_t>(i * 31 + 7); })
+      .tags([](std::size_t i) { return static_cast<uint8_t>(i % 3); })
+      .build();
 }
 
 std::string readFile(const std::string& name) {
