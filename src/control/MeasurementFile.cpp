@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "project/PlainText.h"
+
 namespace {
 
 const char* const kMagic = "NyraMeasurements";
@@ -37,24 +39,6 @@ std::string exact(double v) {
   char text[64];
   auto res = std::to_chars(text, text + sizeof text, v);
   return std::string(text, res.ptr);
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
-bool parseInt(const std::string& s, long long* v) {
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), *v);
-  return res.ec == std::errc() && res.ptr == s.data() + s.size();
-}
-
-bool parseDouble(const std::string& s, double* v) {
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), *v);
-  return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(*v);
 }
 
 }  // namespace
@@ -92,15 +76,17 @@ bool Measurements_parse(const std::string& text, const int dims[3], std::vector<
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   };
-  if (!next() || words(line) != std::vector<std::string>{kMagic, std::to_string(Measurements_kFormatVersion)}) {
+  if (!next() ||
+      PlainText_words(line) != std::vector<std::string>{kMagic, std::to_string(Measurements_kFormatVersion)}) {
     lineNumber = 1;
     return fail("this is not a measurement file of a version this program reads.");
   }
   if (!next()) return fail("the volume's dimensions are missing.");
   {
-    const auto w = words(line);
+    const auto w = PlainText_words(line);
     long long d[3];
-    if (w.size() != 4 || w[0] != "Volume" || !parseInt(w[1], &d[0]) || !parseInt(w[2], &d[1]) || !parseInt(w[3], &d[2]))
+    if (w.size() != 4 || w[0] != "Volume" || !PlainText_parseInt(w[1], &d[0]) || !PlainText_parseInt(w[2], &d[1]) ||
+        !PlainText_parseInt(w[3], &d[2]))
       return fail("the volume's dimensions cannot be read.");
     if (d[0] != dims[0] || d[1] != dims[1] || d[2] != dims[2])
       return fail("the measurements were made on a volume of " + std::to_string(d[0]) + " x " + std::to_string(d[1]) +
@@ -117,9 +103,10 @@ bool Measurements_parse(const std::string& text, const int dims[3], std::vector<
     MeasurementObject o;
     long long count = -1;
     if (firstBlank == std::string::npos || !kindFromName(line.substr(0, firstBlank), &o.kind) ||
-        !parseInt(line.substr(firstBlank + 1,
-                              secondBlank == std::string::npos ? std::string::npos : secondBlank - firstBlank - 1),
-                  &count))
+        !PlainText_parseInt(
+            line.substr(firstBlank + 1,
+                        secondBlank == std::string::npos ? std::string::npos : secondBlank - firstBlank - 1),
+            &count))
       return fail("a measurement object cannot be read.");
     o.name = secondBlank == std::string::npos ? std::string() : line.substr(secondBlank + 1);
     if (o.name.size() > Measurements_kMaxName) return fail("a measurement's name is too long.");
@@ -132,9 +119,10 @@ bool Measurements_parse(const std::string& text, const int dims[3], std::vector<
     totalPoints += static_cast<std::size_t>(count);
     for (long long i = 0; i < count; ++i) {
       if (!next()) return fail("the file ends inside a measurement.");
-      const auto w = words(line);
+      const auto w = PlainText_words(line);
       double v[3];
-      if (w.size() != 3 || !parseDouble(w[0], &v[0]) || !parseDouble(w[1], &v[1]) || !parseDouble(w[2], &v[2]))
+      if (w.size() != 3 || !PlainText_parseDouble(w[0], &v[0]) || !PlainText_parseDouble(w[1], &v[1]) ||
+          !PlainText_parseDouble(w[2], &v[2]))
         return fail("a point cannot be read.");
       Point3D p;
       for (int a = 0; a < 3; ++a)

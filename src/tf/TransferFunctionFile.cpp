@@ -4,25 +4,14 @@
 #include <cmath>
 #include <sstream>
 
+#include "project/PlainText.h"
+
 namespace {
 
 const char* const kMagic = "NyraTransferFunction";
 const char* const kChannelNames[5] = {"alpha", "intensity", "red", "green", "blue"};
 constexpr int32_t kMaxWorkspaceValue = 1 << 30;
 constexpr int kMaxHeight = 1 << 20;
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
-bool parseInt(const std::string& s, long long* v) {
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), *v);
-  return res.ec == std::errc() && res.ptr == s.data() + s.size();
-}
 
 // The curve rules of the model: at least two nodes, from x = 0 to x = M,
 // strictly rising in x, y within 0..H.
@@ -71,7 +60,7 @@ bool TransferFunction_parse(const std::string& text, TFDocument* document, std::
   bool controlsRead[2] = {false, false};
   while (std::getline(in, line)) {
     ++lineNumber;
-    const auto w = words(line);
+    const auto w = PlainText_words(line);
     if (lineNumber == 1) {
       if (w != std::vector<std::string>{kMagic, std::to_string(TransferFunction_kFormatVersion)})
         return fail("this is not a transfer-function file of a version this program reads.");
@@ -80,8 +69,8 @@ bool TransferFunction_parse(const std::string& text, TFDocument* document, std::
     if (w.empty()) continue;
     long long v[3];
     if (w[0] == "Workspace") {
-      if (w.size() != 3 || !parseInt(w[1], &v[0]) || !parseInt(w[2], &v[1]) || v[0] < 1 || v[0] > kMaxWorkspaceValue ||
-          v[1] < 1 || v[1] > kMaxHeight)
+      if (w.size() != 3 || !PlainText_parseInt(w[1], &v[0]) || !PlainText_parseInt(w[2], &v[1]) || v[0] < 1 ||
+          v[0] > kMaxWorkspaceValue || v[1] < 1 || v[1] > kMaxHeight)
         return fail("the workspace cannot be read or is outside its range.");
       d.maxValue = static_cast<int32_t>(v[0]);
       d.height = static_cast<int>(v[1]);
@@ -96,8 +85,8 @@ bool TransferFunction_parse(const std::string& text, TFDocument* document, std::
       d.hasSide[side] = true;
     } else if (w[0] == "Controls") {
       if (side < 0) return fail("controls come before their side.");
-      if (w.size() != 4 || !parseInt(w[1], &v[0]) || !parseInt(w[2], &v[1]) || !parseInt(w[3], &v[2]) || v[0] < 0 ||
-          v[0] > 2 || v[1] < 0 || v[1] > 4 || v[2] < 0 || v[2] > 1)
+      if (w.size() != 4 || !PlainText_parseInt(w[1], &v[0]) || !PlainText_parseInt(w[2], &v[1]) ||
+          !PlainText_parseInt(w[3], &v[2]) || v[0] < 0 || v[0] > 2 || v[1] < 0 || v[1] > 4 || v[2] < 0 || v[2] > 1)
         return fail("the controls cannot be read or are outside their ranges.");
       d.sides[side].controls = {static_cast<int>(v[0]), static_cast<int>(v[1]), v[2] == 1};
       controlsRead[side] = true;
@@ -110,15 +99,15 @@ bool TransferFunction_parse(const std::string& text, TFDocument* document, std::
         if (w[1] == kChannelNames[c]) channel = c;
       if (channel < 0) return fail("unknown channel \"" + w[1].substr(0, 20) + "\".");
       long long n = 0;
-      if (!parseInt(w[2], &n) || n < 2 || n > static_cast<long long>(TransferFunction_kMaxNodes) ||
+      if (!PlainText_parseInt(w[2], &n) || n < 2 || n > static_cast<long long>(TransferFunction_kMaxNodes) ||
           w.size() != static_cast<std::size_t>(3 + 2 * n))
         return fail("the " + w[1] + " curve has a wrong number of nodes.");
       std::vector<TFPoint> curve;
       curve.reserve(static_cast<std::size_t>(n));
       for (long long i = 0; i < n; ++i) {
         long long x = 0, y = 0;
-        if (!parseInt(w[3 + 2 * i], &x) || !parseInt(w[4 + 2 * i], &y) || x < 0 || x > d.maxValue || y < 0 ||
-            y > d.height)
+        if (!PlainText_parseInt(w[3 + 2 * i], &x) || !PlainText_parseInt(w[4 + 2 * i], &y) || x < 0 || x > d.maxValue ||
+            y < 0 || y > d.height)
           return fail("a node of the " + w[1] + " curve cannot be read or lies outside the workspace.");
         curve.push_back({static_cast<int>(x), static_cast<int>(y)});
       }
