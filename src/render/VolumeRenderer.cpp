@@ -623,7 +623,7 @@ void VolumeRenderer::drawCursorStrokes(const _ShaderParams& p) {
   glDepthFunc(GL_ALWAYS);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glLineWidth(4.0f);
+  glLineWidth(4.0f * pixelScale);
   glPushMatrix();
   glTranslatef(p.floatParams.cursor3DPosition[0], p.floatParams.cursor3DPosition[1], p.floatParams.cursor3DPosition[2]);
   const _shader_type* axes[3] = {shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get(),
@@ -834,12 +834,13 @@ bool VolumeRenderer::renderSlice(int canvasType, int width, int height, const _S
   const char* left = canvasType == SAGITTAL ? "F" : "L";
   const char* right = canvasType == SAGITTAL ? "B" : "R";
   const int y = height / 2;
+  const int leftX = static_cast<int>(2 * pixelScale), rightX = width - static_cast<int>(12 * pixelScale);
   if (canvasType == AXIAL) {
-    displayLabel(right, width - 12, y, width, height);
-    displayLabel(left, 2, y, width, height);
+    displayLabel(right, rightX, y, width, height);
+    displayLabel(left, leftX, y, width, height);
   } else {
-    displayLabel(left, 2, y, width, height);
-    displayLabel(right, width - 12, y, width, height);
+    displayLabel(left, leftX, y, width, height);
+    displayLabel(right, rightX, y, width, height);
   }
   glFlush();
 
@@ -934,6 +935,7 @@ void VolumeRenderer::DrawCursor2D(float gap, float length, bool xz, bool xy, boo
       {xy, shaders->shader_toon_cursor3d_axis_x.get(), shaders->shader_toon_cursor3d_axis_y.get()},
       {yz, shaders->shader_toon_cursor3d_axis_y.get(), shaders->shader_toon_cursor3d_axis_z.get()},
   };
+  glLineWidth(pixelScale);
   for (const Pair& pair : pairs) {
     if (!pair.on) continue;
     glUseProgram(pair.horizontal->program);
@@ -954,6 +956,7 @@ void VolumeRenderer::DrawCursor2D(float gap, float length, bool xz, bool xy, boo
     glEnd();
     glUseProgram(0);
   }
+  glLineWidth(1.0f);
 }
 
 void VolumeRenderer::displayLabel(const char* text, int x, int y, int width, int height) {
@@ -971,8 +974,21 @@ void VolumeRenderer::displayLabel(const char* text, int x, int y, int width, int
   glLoadIdentity();
   gluOrtho2D(0.0, width, 0.0, height);
   glColor3fv(kLabelColor);
-  glRasterPos2i(x, y);
-  for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, *c);
+  if (pixelScale > 1.0f) {
+    // Bitmaps do not scale: the stroke font, its capitals (about 119 units
+    // high) as high as Helvetica 18's times the scale.
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    const float unit = 13.0f * pixelScale / 119.05f;
+    glScalef(unit, unit, 1.0f);
+    glLineWidth(1.5f * pixelScale);
+    for (const char* c = text; *c; ++c) glutStrokeCharacter(GLUT_STROKE_ROMAN, *c);
+    glLineWidth(1.0f);
+    glMatrixMode(GL_PROJECTION);
+  } else {
+    glRasterPos2i(x, y);
+    for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_HELVETICA_18, *c);
+  }
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

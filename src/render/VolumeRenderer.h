@@ -170,6 +170,11 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   // default): no rings of samples on planes parallel to the entry face, and
   // a fixed pattern, so that a still frame is always the same.
   void setRayJitter(bool on) { rayJitter = on; }
+  // Drawable pixels per point of the display (2 on a display scaled by two):
+  // the view letters and the cursor strokes grow with it, so that they read
+  // as on a display of scale 1.
+  void setPixelScale(float scale) { pixelScale = scale >= 1.0f && scale <= 8.0f ? scale : 1.0f; }
+  float getPixelScale() const { return pixelScale; }
   bool getRayJitter() const { return rayJitter; }
 
   // Changes the sample distance of the ray casting (object units).
@@ -180,7 +185,8 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   void drawBoundingGeometry(int canvasType, const float cursorPosition[3]);
   void DrawWireFrame();
   void DrawCursor2D(float gap, float length, bool xz, bool xy, bool yz);
-  // Text at window pixel (x, y) from the lower left corner, 18-pt Helvetica.
+  // Text at window pixel (x, y) from the lower left corner, 18-pt Helvetica
+  // (at a pixel scale above 1, a stroke font of that many times the height).
   // glutInit must have been called in the process.
   void displayLabel(const char* text, int x, int y, int width, int height);
 
@@ -266,6 +272,7 @@ class VolumeRenderer : public ControlVolumeUploader, public GPUUploadTarget {
   EmptySpaceSkipping skipping;
   bool tagsPresent = false;
   bool rayJitter = true;
+  float pixelScale = 1.0f;
   // Changes of the tables and the tags, and the key of the last depth image
   // handed back at full resolution.
   unsigned long long tableUploads = 0, tagUploads = 0;

@@ -184,10 +184,12 @@ bool wxGLVolumeRender::renderPicture(int scale, std::vector<uint8_t>* rgba, int*
   }
   sharedContext->SetCurrent(*this);
   gpu().flush();
-  const wxSize size = GetClientSize();
+  // The view's drawable pixels (as on screen) times the picture's scale.
+  const wxSize size = pixelSize();
   const int w = std::max(1, size.x) * scale, h = std::max(1, size.y) * scale;
   if (width) *width = w;
   if (height) *height = h;
+  currentRenderer()->setPixelScale(static_cast<float>(pixelScale() * scale));
   const bool ok = PictureRender_draw(*currentRenderer(), *interactions, canvasType, w, h, rgba, error);
   Refresh(false);  // the offscreen images are sized for the window again by its next frame
   return ok;
@@ -201,7 +203,7 @@ int wxGLVolumeRender::renderTurntable(int frames, int scale,
     if (error) *error = "The 3D view is not shown.";
     return 0;
   }
-  const wxSize size = GetClientSize();
+  const wxSize size = pixelSize();
   const int w = std::max(1, size.x) * scale, h = std::max(1, size.y) * scale;
   if (width) *width = w;
   if (height) *height = h;
@@ -212,6 +214,7 @@ int wxGLVolumeRender::renderTurntable(int frames, int scale,
     gpu().flush();
   };
   current();
+  currentRenderer()->setPixelScale(static_cast<float>(pixelScale() * scale));
   const int written = PictureRender_turntable(
       *currentRenderer(), *interactions, frames, w, h,
       [&](int index, const std::vector<uint8_t>& rgba, std::string* why) {
@@ -417,6 +420,7 @@ bool wxGLVolumeRender::drawFrame(std::vector<uint8_t>* readBack, int* readWidth,
   RenderFrame_fromInteractions(*interactions, w, h, &view, &params);
   _ViewHandBack out;
   VolumeRenderer* renderer = currentRenderer();
+  renderer->setPixelScale(static_cast<float>(pixelScale()));
   // While the user interacts the 3D view draws at reduced cost; a frame read
   // back (what the user sees still) is always at full quality.
   const auto start = std::chrono::steady_clock::now();

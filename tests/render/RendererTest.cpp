@@ -187,6 +187,41 @@ TEST_F(RendererTest, VolumeIsUploadedAsOneChannel) {
 }
 
 // A slice pixel shows transfer function A of the volume sampled under it.
+// On a display scaled by two the view letters are drawn twice as large, so
+// that they read as at scale 1 (bitmaps would stay at their pixel size).
+TEST_F(RendererTest, ViewLettersGrowWithThePixelScale) {
+  auto v = solidCube(16, 0);
+  start(&v, 400);
+  _ShaderParams params = rt::defaultParams();
+  // Rows and columns of the left letter (yellow pixels in the left fifth).
+  auto letterBox = [&](float scale, int n, int* rows, int* cols) {
+    renderer->setPixelScale(scale);
+    ASSERT_TRUE(renderer->renderSlice(SAGITTAL, n, n, params, &back, nullptr, 0));
+    const auto pixels = rt::readPixels(n, n);
+    int top = -1, bottom = n, left = n, right = -1;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n / 5; ++x) {
+        const uint8_t* p = &pixels[rt::px(n, x, y)];
+        if (p[0] > 180 && p[1] > 180 && p[2] < 90) {
+          top = std::max(top, y);
+          bottom = std::min(bottom, y);
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    *rows = top >= bottom ? top - bottom + 1 : 0;
+    *cols = right >= left ? right - left + 1 : 0;
+  };
+  int rows1 = 0, cols1 = 0, rows2 = 0, cols2 = 0;
+  letterBox(1.0f, 200, &rows1, &cols1);
+  letterBox(2.0f, 400, &rows2, &cols2);
+  ASSERT_GT(rows1, 8);
+  ASSERT_GT(cols1, 5);
+  EXPECT_NEAR(double(rows2) / rows1, 2.0, 0.4) << rows1 << " rows at scale 1, " << rows2 << " at scale 2";
+  EXPECT_NEAR(double(cols2) / cols1, 2.0, 0.6) << cols1 << " columns at scale 1, " << cols2 << " at scale 2";
+  renderer->setPixelScale(1.0f);
+}
+
 TEST_F(RendererTest, SlicePixelIsTransferFunctionOfTheVoxelUnderIt) {
   // Not cubic, anisotropic spacing, 16 bits: axis or extent mix-ups show.
   auto v = rt::makeVolume(

@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
   }
 
   const int pictureWidth = width * scale, pictureHeight = height * scale;
+  // Letters and strokes grow with the picture, as on a display of that scale.
+  renderer.setPixelScale(static_cast<float>(scale));
   if (turntable) {
     const int written = PictureRender_turntable(
         renderer, state, turntable, pictureWidth, pictureHeight,
