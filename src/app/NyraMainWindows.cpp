@@ -609,7 +609,8 @@ void NyraMainWindows::restoreExploration(const std::string& base, const std::vec
       else if (cv && !objects.empty() && !cv->restoreMeasurements(objects))
         errors->push_back(name + ": the measurements cannot be shown.");
     } else if (file.suffix == Project_kValuesSuffix) {
-      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why))
+      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why,
+                                   &volumeData->valueUnit))
         errors->push_back(name + ": the values of the file cannot be read (" + why +
                           "); the read-outs show the samples instead.");
     } else if (file.suffix == Project_kTransferFunctionSuffix) {
