@@ -526,6 +526,9 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
                                wxOK | wxICON_ERROR);
     return false;
   }
+  // Floating-point samples of earlier versions' projects are displayed as
+  // an import displays them.
+  if (Project_mapWideSamples(record.get())) VolumeLoad_enhance(record.get());
   std::string gpuWhy;
   if (!wxGLVolumeRender::checkVolumeFits(*record, &gpuWhy)) {
     UserPrompts::get().message(

@@ -1056,34 +1056,19 @@ bool checkBudget(uint64_t voxelBytes, uint64_t elementSize, uint64_t budget, con
 // 32-bit and floating-point samples, rescaled, spread linearly over 16 bits
 // (see data/Samples.h); the record keeps the mapping back to the file's values.
 void mapWideSamples(_DCMDataStruct& r) {
-  SampleKind kind;
   switch (r.dataType) {
     case DATA_32BIT:
-      kind = r.pixelRepresentation == 1 ? SAMPLE_I32 : SAMPLE_U32;
+      Samples_mapRecord(r, r.pixelRepresentation == 1 ? SAMPLE_I32 : SAMPLE_U32);
       break;
     case DATA_FLOAT:
-      kind = SAMPLE_F32;
+      Samples_mapRecord(r, SAMPLE_F32);
       break;
     case DATA_DOUBLE:
-      kind = SAMPLE_F64;
+      Samples_mapRecord(r, SAMPLE_F64);
       break;
     default:
-      return;
+      break;
   }
-  LargeBytes mapped;
-  SampleMapping m;
-  Samples_map(kind, r.buffer.data(), DCMData_voxelCount(r), r.slope, r.intercept, mapped, &m);
-  r.buffer.swap(mapped);
-  LargeBytes().swap(mapped);
-  r.bufferLength = static_cast<int64_t>(r.buffer.size());
-  r.dataType = DATA_16BIT;
-  r.bitsAllocated = r.bitsStored = 16;
-  r.highBit = 15;
-  r.pixelRepresentation = 0;
-  r.slope = 1.0f;
-  r.intercept = 0.0f;
-  r.valueScale = m.scale;
-  r.valueOffset = m.offset;
 }
 
 std::string warningFor(const _DCMDataStruct& r, const std::string& path) {
