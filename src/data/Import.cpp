@@ -777,10 +777,12 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
   // functional groups' rescale, else Units (PET). Only the functional groups'
   // rescale is applied, so a unit at the top level describes the stored
   // samples only where the top-level rescale changes nothing.
-  double topSlope = 1, topIntercept = 0;
-  numberValue(ds, kRescaleSlope, topSlope);
-  numberValue(ds, kRescaleIntercept, topIntercept);
-  const bool topIdentity = topSlope == 1 && topIntercept == 0;
+  // (An attribute present but unreadable counts as a change.)
+  auto topIs = [&](const gdcm::Tag& tag, double identity) {
+    double v = identity;
+    return !ds.FindDataElement(tag) || (numberValue(ds, tag, v) && v == identity);
+  };
+  const bool topIdentity = topIs(kRescaleSlope, 1) && topIs(kRescaleIntercept, 0);
   std::string unitText;
   if (!groupRescale && topIdentity && stringValue(ds, kRescaleType, unitText)) f.valueUnit = unitOf(unitText);
   if (f.valueUnit.empty() && (groupRescale || topIdentity) && stringValue(ds, kUnits, unitText))
