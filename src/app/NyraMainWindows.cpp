@@ -526,6 +526,9 @@ bool NyraMainWindows::openProjectCommand(const std::string& datPath, const std::
                                wxOK | wxICON_ERROR);
     return false;
   }
+  // Floating-point samples of earlier versions' projects are displayed as
+  // an import displays them.
+  if (Project_mapWideSamples(record.get())) VolumeLoad_enhance(record.get());
   std::string gpuWhy;
   if (!wxGLVolumeRender::checkVolumeFits(*record, &gpuWhy)) {
     UserPrompts::get().message(
@@ -609,7 +612,8 @@ void NyraMainWindows::restoreExploration(const std::string& base, const std::vec
       else if (cv && !objects.empty() && !cv->restoreMeasurements(objects))
         errors->push_back(name + ": the measurements cannot be shown.");
     } else if (file.suffix == Project_kValuesSuffix) {
-      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why))
+      if (!DCMData_parseFileValues(file.data, volumeData->dataType, &volumeData->fileValues, &why,
+                                   &volumeData->valueUnit))
         errors->push_back(name + ": the values of the file cannot be read (" + why +
                           "); the read-outs show the samples instead.");
     } else if (file.suffix == Project_kTransferFunctionSuffix) {

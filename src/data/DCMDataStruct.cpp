@@ -148,9 +148,27 @@ bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector
   return true;
 }
 
+std::string DCMData_cleanUnit(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && (text[first] == ' ' || text[first] == '\0')) ++first;
+  while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\0')) --last;
+  if (last - first > DCMData_kUnitLength) return std::string();
+  for (std::size_t i = first; i < last; ++i)
+    if (text[i] < 0x20 || text[i] > 0x7e) return std::string();
+  return text.substr(first, last - first);
+}
+
+std::string DCMData_readOut(const _DCMDataStruct* data, const std::string& valueText) {
+  if (!data || data->fileValues.empty()) return valueText;
+  const std::string unit = DCMData_cleanUnit(data->valueUnit);
+  return unit.empty() ? valueText : valueText + " " + unit;
+}
+
 std::string DCMData_writeFileValues(const _DCMDataStruct& data) {
   if (data.fileValues.empty()) return std::string();
-  std::string s = "NyraValues 1\nCount " + std::to_string(data.fileValues.size()) + "\n";
+  const std::string unit = DCMData_cleanUnit(data.valueUnit);
+  std::string s = unit.empty() ? std::string("NyraValues 1\n") : "NyraValues 2\nUnit " + unit + "\n";
+  s += "Count " + std::to_string(data.fileValues.size()) + "\n";
   char text[64];
   for (double v : data.fileValues) {
     const auto res = std::to_chars(text, text + sizeof text, v);
@@ -160,19 +178,36 @@ std::string DCMData_writeFileValues(const _DCMDataStruct& data) {
   return s;
 }
 
-bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error) {
+bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error,
+                             std::string* unit) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
   const std::size_t expected = type == DATA_8BIT ? 256 : type == DATA_16BIT ? 65536 : 0;
   if (!expected) return fail("the volume's samples have no table of values.");
-  const std::string head = "NyraValues 1\nCount " + std::to_string(expected) + "\n";
-  if (text.compare(0, head.size(), head) != 0)
-    return fail("this is not a table of " + std::to_string(expected) + " values of a version this program reads.");
+  const std::string count = "Count " + std::to_string(expected) + "\n";
+  const std::string notTable =
+      "this is not a table of " + std::to_string(expected) + " values of a version this program reads.";
+  std::string readUnit;
+  std::size_t at = 0;
+  const std::string v1 = "NyraValues 1\n", v2 = "NyraValues 2\nUnit ";
+  if (text.compare(0, v1.size(), v1) == 0) {
+    at = v1.size();
+  } else if (text.compare(0, v2.size(), v2) == 0) {
+    const std::size_t end = text.find('\n', v2.size());
+    if (end == std::string::npos) return fail(notTable);
+    const std::string raw = text.substr(v2.size(), end - v2.size());
+    readUnit = DCMData_cleanUnit(raw);
+    if (readUnit.empty() || readUnit != raw) return fail("the unit of the values cannot be read.");
+    at = end + 1;
+  } else {
+    return fail(notTable);
+  }
+  if (text.compare(at, count.size(), count) != 0) return fail(notTable);
+  at += count.size();
   std::vector<double> read;
   read.reserve(expected);
-  std::size_t at = head.size();
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return fail("the table ends inside a value.");
@@ -188,5 +223,6 @@ bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector
   if (read.size() != expected)
     return fail("the table holds " + std::to_string(read.size()) + " values, not " + std::to_string(expected) + ".");
   if (values) *values = std::move(read);
+  if (unit) *unit = std::move(readUnit);
   return true;
 }

@@ -63,6 +63,9 @@ struct _DCMDataStruct {
   // (256 or 65536 entries; where several file values became one sample, the
   // lowest); empty when it is not known (then a sample is its own value).
   std::vector<double> fileValues;
+  // The unit of the file's values ("HU", "BQML"), empty when the file names
+  // none; it belongs to fileValues (read-outs show it only beside them).
+  std::string valueUnit;
   std::string patientName;
   std::string serieUID;
   std::string serieDescription;
@@ -89,14 +92,25 @@ bool DCMData_countValues(const _DCMDataStruct& data, int64_t voxels, std::vector
 // The value of the file a sample of the (enhanced) volume stands for:
 // fileValues[sample] when the table holds it, else the sample itself.
 double DCMData_fileValue(const _DCMDataStruct& data, int sample);
+// A unit as the read-outs may show it: trimmed of spaces and NULs, at most
+// DCMData_kUnitLength printable ASCII characters; empty otherwise (no unit
+// rather than a wrong one).
+constexpr std::size_t DCMData_kUnitLength = 16;
+std::string DCMData_cleanUnit(const std::string& text);
+// A value read-out: `valueText` followed by the record's unit when it has
+// one and the value came from its fileValues table.
+std::string DCMData_readOut(const _DCMDataStruct* data, const std::string& valueText);
 // The fileValues table as text kept beside a project ("NyraValues 1", the
-// count, one value a line, each read back exactly); empty when the record
-// has none.
+// count, one value a line, each read back exactly; "NyraValues 2" adds a
+// "Unit" line before the count when the record has a unit); empty when the
+// record has no table.
 std::string DCMData_writeFileValues(const _DCMDataStruct& data);
 // Reads such a text for a record of `type`: 256 entries for 8-bit and 65536
-// for 16-bit volumes, finite and rising (or equal); false with a message
-// (and `values` unchanged) otherwise.
-bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error);
+// for 16-bit volumes, finite and rising (or equal), a valid unit; false with
+// a message (and `values` and `unit` unchanged) otherwise. `unit` receives
+// the unit (empty for version 1).
+bool DCMData_parseFileValues(const std::string& text, DataType type, std::vector<double>* values, std::string* error,
+                             std::string* unit = nullptr);
 // Allocates a zeroed control volume of the size the buffer asks for.
 void DCMData_allocateControlVolume(_DCMDataStruct& data);
 // Releases the three arrays and zeroes the sizes (the record as created).

@@ -176,6 +176,8 @@ const gdcm::Tag kPlanePosition(0x0020, 0x9113);
 const gdcm::Tag kPlaneOrientation(0x0020, 0x9116);
 const gdcm::Tag kRescaleIntercept(0x0028, 0x1052);
 const gdcm::Tag kRescaleSlope(0x0028, 0x1053);
+const gdcm::Tag kRescaleType(0x0028, 0x1054);
+const gdcm::Tag kUnits(0x0054, 0x1001);
 const gdcm::Tag kSamplesPerPixel(0x0028, 0x0002);
 const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
 const gdcm::Tag kBitsStored(0x0028, 0x0101);
@@ -271,6 +273,8 @@ struct FileInfo {
   std::vector<Vec3> framePositions;
   float dx = 0, dy = 0, dz = 0;
   float slope = 1, intercept = 0;
+  // Unit of the rescaled values (Rescale Type, else Units), checked.
+  std::string valueUnit;
   DataType dataType = DATA_UNKNOWN;
   uint64_t bytes = 0;  // rows x columns x frames x bytes per sample
   // Pixel Data, or Float / Double Float Pixel Data for floating-point samples.
@@ -296,6 +300,13 @@ bool GetSpacingValuesFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag,
   return false;
 }
 
+// A unit the read-outs may show: "US" (unspecified) and anything that is no
+// short printable text mean none.
+std::string unitOf(const std::string& text) {
+  const std::string unit = DCMData_cleanUnit(text);
+  return unit == "US" ? std::string() : unit;
+}
+
 bool GetInterceptSlopeValueFromSequence(const gdcm::DataSet& ds, const gdcm::Tag& tag, FileInfo& f) {
   gdcm::SmartPointer<gdcm::SequenceOfItems> h1, h2;
   const gdcm::DataSet* m = nullptr;
@@ -305,6 +316,8 @@ bool GetInterceptSlopeValueFromSequence(const gdcm::DataSet& ds, const gdcm::Tag
   f.intercept = static_cast<float>(v);
   if (!numberValue(*m, kRescaleSlope, v)) return false;
   f.slope = static_cast<float>(v);
+  std::string type;
+  f.valueUnit = stringValue(*m, kRescaleType, type) ? unitOf(type) : std::string();
   return true;
 }
 
@@ -753,11 +766,27 @@ bool ReadImageMetadata(const gdcm::File& file, FileInfo& f, std::string& reason)
     f.dz = static_cast<float>(thickness);
   else if (f.dz <= 0 && numberValue(ds, kSpacingBetweenSlices, thickness))
     f.dz = static_cast<float>(std::fabs(thickness));
-  if (!GetInterceptSlopeValueFromSequence(ds, kSharedGroups, f) &&
-      !GetInterceptSlopeValueFromSequence(ds, kPerFrameGroups, f)) {
+  f.valueUnit.clear();
+  const bool groupRescale = GetInterceptSlopeValueFromSequence(ds, kSharedGroups, f) ||
+                            GetInterceptSlopeValueFromSequence(ds, kPerFrameGroups, f);
+  if (!groupRescale) {
     f.slope = 1;
     f.intercept = 0;
   }
+  // The unit of the values the record gives: the Rescale Type of the
+  // functional groups' rescale, else Units (PET). Only the functional groups'
+  // rescale is applied, so a unit at the top level describes the stored
+  // samples only where the top-level rescale changes nothing.
+  // (An attribute present but unreadable counts as a change.)
+  auto topIs = [&](const gdcm::Tag& tag, double identity) {
+    double v = identity;
+    return !ds.FindDataElement(tag) || (numberValue(ds, tag, v) && v == identity);
+  };
+  const bool topIdentity = topIs(kRescaleSlope, 1) && topIs(kRescaleIntercept, 0);
+  std::string unitText;
+  if (!groupRescale && topIdentity && stringValue(ds, kRescaleType, unitText)) f.valueUnit = unitOf(unitText);
+  if (f.valueUnit.empty() && (groupRescale || topIdentity) && stringValue(ds, kUnits, unitText))
+    f.valueUnit = unitOf(unitText);
   return true;
 }
 
@@ -975,6 +1004,7 @@ void fillMetadata(_DCMDataStruct& r, const FileInfo& f) {
   r.patientName = f.patientName;
   r.serieUID = f.seriesUID;
   r.serieDescription = f.seriesDescription;
+  r.valueUnit = f.valueUnit;
   r.height = f.rows;
   r.width = f.columns;
   r.dx = f.dx;
@@ -1028,34 +1058,19 @@ bool checkBudget(uint64_t voxelBytes, uint64_t elementSize, uint64_t budget, con
 // 32-bit and floating-point samples, rescaled, spread linearly over 16 bits
 // (see data/Samples.h); the record keeps the mapping back to the file's values.
 void mapWideSamples(_DCMDataStruct& r) {
-  SampleKind kind;
   switch (r.dataType) {
     case DATA_32BIT:
-      kind = r.pixelRepresentation == 1 ? SAMPLE_I32 : SAMPLE_U32;
+      Samples_mapRecord(r, r.pixelRepresentation == 1 ? SAMPLE_I32 : SAMPLE_U32);
       break;
     case DATA_FLOAT:
-      kind = SAMPLE_F32;
+      Samples_mapRecord(r, SAMPLE_F32);
       break;
     case DATA_DOUBLE:
-      kind = SAMPLE_F64;
+      Samples_mapRecord(r, SAMPLE_F64);
       break;
     default:
-      return;
+      break;
   }
-  LargeBytes mapped;
-  SampleMapping m;
-  Samples_map(kind, r.buffer.data(), DCMData_voxelCount(r), r.slope, r.intercept, mapped, &m);
-  r.buffer.swap(mapped);
-  LargeBytes().swap(mapped);
-  r.bufferLength = static_cast<int64_t>(r.buffer.size());
-  r.dataType = DATA_16BIT;
-  r.bitsAllocated = r.bitsStored = 16;
-  r.highBit = 15;
-  r.pixelRepresentation = 0;
-  r.slope = 1.0f;
-  r.intercept = 0.0f;
-  r.valueScale = m.scale;
-  r.valueOffset = m.offset;
 }
 
 std::string warningFor(const _DCMDataStruct& r, const std::string& path) {
@@ -1602,6 +1617,9 @@ bool Import::importSlices(const std::string& path, std::vector<std::string> name
 
   const FileInfo& first = infos[order[0]];
   fillMetadata(record, first);
+  // No unit unless every slice names the same.
+  for (const FileInfo& f : infos)
+    if (f.valueUnit != first.valueUnit) record.valueUnit.clear();
   record.depth = static_cast<int32_t>(n);
   if (first.hasSliceLocation) record.location = static_cast<float>(first.sliceLocation);
   record.bufferLength = static_cast<int64_t>(first.bytes * n);

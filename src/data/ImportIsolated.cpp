@@ -282,7 +282,9 @@ class ImportChannel {
     ok = ok && r.integer(d.bitsAllocated) && r.integer(d.bitsStored) && r.integer(d.highBit) &&
          r.integer(d.pixelRepresentation) && r.integer(d.numberOfSlices) && r.integer(d.bufferLength) && r.num(type) &&
          r.str(d.patientName) && r.str(d.serieUID) && r.str(d.serieDescription) && r.real(d.valueScale) &&
-         r.real(d.valueOffset);
+         r.real(d.valueOffset) && r.str(d.valueUnit);
+    // The unit as the read-outs may show it, whatever the worker sent.
+    if (ok) d.valueUnit = DCMData_cleanUnit(d.valueUnit);
     if (!ok || type > DATA_UNKNOWN || !std::isfinite(d.valueScale) || !std::isfinite(d.valueOffset)) return false;
     d.dataType = static_cast<DataType>(type);
     haveVolume = true;
@@ -557,6 +559,7 @@ int Import::workerMain(int argc, char** argv, int channel, int voxels) {
     w.str(d.serieDescription);
     w.real(d.valueScale);
     w.real(d.valueOffset);
+    w.str(DCMData_cleanUnit(d.valueUnit));
     send(channel, REC_VOLUME, w.out);
   }
   Writer outcome;

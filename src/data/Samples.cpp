@@ -125,6 +125,28 @@ void Samples_map(SampleKind kind, const uint8_t* src, int64_t count, double slop
   if (mapping) *mapping = m;
 }
 
+bool Samples_mapRecord(_DCMDataStruct& r, SampleKind kind) {
+  const bool fits = (r.dataType == DATA_32BIT && (kind == SAMPLE_U32 || kind == SAMPLE_I32)) ||
+                    (r.dataType == DATA_FLOAT && kind == SAMPLE_F32) ||
+                    (r.dataType == DATA_DOUBLE && kind == SAMPLE_F64);
+  if (!fits) return false;
+  LargeBytes mapped;
+  SampleMapping m;
+  Samples_map(kind, r.buffer.data(), DCMData_voxelCount(r), r.slope, r.intercept, mapped, &m);
+  r.buffer.swap(mapped);
+  LargeBytes().swap(mapped);
+  r.bufferLength = static_cast<int64_t>(r.buffer.size());
+  r.dataType = DATA_16BIT;
+  r.bitsAllocated = r.bitsStored = 16;
+  r.highBit = 15;
+  r.pixelRepresentation = 0;
+  r.slope = 1.0f;
+  r.intercept = 0.0f;
+  r.valueScale = m.scale;
+  r.valueOffset = m.offset;
+  return true;
+}
+
 std::string Samples_valueText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);

@@ -46,6 +46,14 @@ struct SampleMapping {
 void Samples_map(SampleKind kind, const uint8_t* src, int64_t count, double slope, double intercept, LargeBytes& out,
                  SampleMapping* mapping);
 
+// Maps the voxels of a record of 32-bit or floating-point samples (`kind`
+// SAMPLE_U32 or SAMPLE_I32 for DATA_32BIT, SAMPLE_F32 for DATA_FLOAT,
+// SAMPLE_F64 for DATA_DOUBLE), rescaled by its slope and intercept, onto
+// unsigned 16 bits with Samples_map: the record becomes a 16-bit one with
+// an identity rescale and keeps the mapping in valueScale and valueOffset.
+// Other records are left alone (false). Throws only std::bad_alloc.
+bool Samples_mapRecord(_DCMDataStruct& record, SampleKind kind);
+
 // A value of the file for a stored sample, as text with at most six
 // significant digits ("-1024", "0.25", "3.1e+04").
 std::string Samples_valueText(double value);

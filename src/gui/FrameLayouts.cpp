@@ -47,9 +47,9 @@ frameTF1D::frameTF1D(wxWindow* parent, int id, const wxString& title, const wxPo
     auto* field =
         new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY | wxTE_RIGHT);
     // Room for the widest value either field shows (a value of the file such
-    // as -3.1e+04 or 65535, and 0.00).
+    // as -3.1e+04 or 65535 with a short unit, and 0.00).
     // (GTK entries add their frame and padding, about 30 pixels, to the text.)
-    const int width = std::max(50, field->GetTextExtent("-3.1e+04").x + 30);
+    const int width = std::max(50, field->GetTextExtent("-3.1e+04 BQML").x + 30);
     field->SetMinSize(wxSize(width, 20));
     field->SetMaxSize(wxSize(width, -1));
     return field;

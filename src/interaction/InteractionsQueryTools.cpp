@@ -45,6 +45,8 @@ void Interactions::DisplayCursor3DVolumeCoordinatePosition(const std::string& pr
   std::snprintf(text, sizeof text, "%.6g", DCMData_fileValue(*volumeData, intParams.sampleValue));
   if (staticTextCursor3DDataValue) {
     labelText.assign("Data Value = ").append(text);
+    if (!volumeData->fileValues.empty() && !volumeData->valueUnit.empty())
+      labelText.append(" ").append(DCMData_cleanUnit(volumeData->valueUnit));
     staticTextCursor3DDataValue->setLabel(labelText);
   }
 }

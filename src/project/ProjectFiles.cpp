@@ -20,6 +20,7 @@
 #include "control/ControlVolume.h"
 #include "data/Import.h"
 #include "data/LargeBuffer.h"
+#include "data/Samples.h"
 #include "project/Checksum.h"
 
 // --- file calls ------------------------------------------------------------
@@ -743,6 +744,14 @@ std::string Project_displayWarning(const _DCMDataStruct& record, const std::stri
 bool Project_isExplorationSuffix(const std::string& suffix) {
   return suffix == Project_kMeasurementSuffix || suffix == Project_kTransferFunctionSuffix ||
          suffix == Project_kValuesSuffix;
+}
+
+bool Project_mapWideSamples(_DCMDataStruct* record) {
+  if (!record) return false;
+  const bool mapped = (record->dataType == DATA_FLOAT && Samples_mapRecord(*record, SAMPLE_F32)) ||
+                      (record->dataType == DATA_DOUBLE && Samples_mapRecord(*record, SAMPLE_F64));
+  if (mapped) DCMData_allocateControlVolume(*record);
+  return mapped;
 }
 
 bool Project_writeFileSafely(const std::string& path, const std::string& data, std::string* error) {

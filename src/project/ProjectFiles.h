@@ -104,6 +104,13 @@ constexpr const char* Project_kTransferFunctionSuffix = "tf";
 constexpr const char* Project_kValuesSuffix = "val";
 bool Project_isExplorationSuffix(const std::string& suffix);
 
+// A record opened from a project of floating-point samples (written by
+// earlier versions) mapped onto 16 bits as the import maps such samples,
+// with a zeroed control volume; true when it was mapped (the record then
+// wants the enhancement of an import). 32-bit integer projects stay as they
+// are: their header does not say whether the samples are signed.
+bool Project_mapWideSamples(_DCMDataStruct* record);
+
 // Reads base.dat, base.raw and base.ctr. The header is checked and the side
 // files must have exactly the expected sizes (and, when the header lists
 // them, checksums) before the record changes. On success the header fields,

@@ -106,10 +106,12 @@ void Transfer1D::SetStaticTextCtrl(wxStaticText* label) { valueLabel = label; }
 
 namespace {
 
-// The value of the file a sample stands for, when a volume is loaded.
-double fileValueOf(const Interactions* interactions, int sample) {
+// The value of the file a sample stands for, when a volume is loaded, as
+// text; with its unit when `withUnit`.
+std::string fileValueOf(const Interactions* interactions, int sample, bool withUnit) {
   const _DCMDataStruct* data = interactions ? interactions->getVolumeData() : nullptr;
-  return data ? DCMData_fileValue(*data, sample) : sample;
+  const std::string text = Samples_valueText(data ? DCMData_fileValue(*data, sample) : sample);
+  return withUnit ? DCMData_readOut(data, text) : text;
 }
 
 }  // namespace
@@ -118,14 +120,14 @@ void Transfer1D::UpdateTextPosition() {
   const _control_point* node = tfEditor.activeNode(Interactions::renderVars.useSelTF);
   if (!node) return;
   // The node's place on the value axis, as the value of the file it stands for.
-  if (textX) textX->ChangeValue(wxString::FromUTF8(Samples_valueText(fileValueOf(interactions, node->position.x))));
+  if (textX) textX->ChangeValue(wxString::FromUTF8(fileValueOf(interactions, node->position.x, true)));
   if (textY) textY->ChangeValue(wxString::FromUTF8(tfEditor.positionTextY(*node)));
 }
 
 void Transfer1D::UpdateStaticText() {
   if (valueLabel)
-    valueLabel->SetLabel(_("Data Value = ") + wxString::FromUTF8(Samples_valueText(
-                                                  fileValueOf(interactions, Interactions::intParams.sampleValue))));
+    valueLabel->SetLabel(_("Data Value = ") +
+                         wxString::FromUTF8(fileValueOf(interactions, Interactions::intParams.sampleValue, true)));
 }
 
 TFPoint Transfer1D::mouseToWorkspace(int mouseX, int mouseY) const {

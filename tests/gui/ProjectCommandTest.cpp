@@ -29,7 +29,9 @@
 #include "app/NyraMainWindows.h"
 #include "control/ControlVolume.h"
 #include "data/DCMDataStruct.h"
+#include "gui/MainWindows.h"
 #include "interaction/InteractionMath.h"
+#include "interaction/Interactions.h"
 #include "interaction/NyraframeQueryTools.h"
 #include "project/Checksum.h"
 #include "project/ProjectFiles.h"
@@ -515,6 +517,44 @@ TEST_F(ProjectCommandTest, UndisplayableProjectIsOpenedWithAWarning) {
   EXPECT_TRUE(main->getVolumeData()->controlVolume.empty());
   main->refreshViews();
   gui::pump(100);
+}
+
+// A floating-point project of an earlier version is displayed like an
+// imported floating-point volume: mapped onto 16 bits, with read-outs of its
+// own values.
+TEST_F(ProjectCommandTest, FloatingPointProjectOpensDisplayedWithItsValues) {
+  auto value = [](int x, int y, int z) {
+    return x >= 2 && x <= 4 && y >= 2 && y <= 4 && z >= 2 && z <= 4 ? 1500.25 : -0.5 * (x + y + z);
+  };
+  const _DCMDataStruct wide = testdata::VolumeBuilder(6, 6, 6).type(DATA_FLOAT).values(value).build();
+  const std::string dir = testpaths::scratchDir("project_float");
+  std::string error;
+  ASSERT_TRUE(Project_write(dir + "/float", wide, 0, &error)) << error;
+
+  gui::PromptScope scope;
+  openProject(scope.prompts(), dir + "/float.dat");
+  EXPECT_TRUE(scope.prompts().messages.empty()) << scope.prompts().messages[0].text;
+  _DCMDataStruct* r = main->getVolumeData();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->path, dir + "/float.dat");
+  EXPECT_EQ(r->dataType, DATA_16BIT);
+  EXPECT_EQ(r->controlVolume.size(), static_cast<std::size_t>(6 * 6 * 6 * 4));
+  ASSERT_EQ(r->fileValues.size(), 65536u);
+  main->refreshViews();
+  gui::pump(100);
+  // The 3D cursor starts in the middle, inside the bright cube.
+  main->getInteractions()->setCursor3D(true);
+  gui::pump(50);
+  EXPECT_EQ(main->labelDataValue->GetLabel(), "Data Value = 1500.25");
+  main->getInteractions()->setCursor3D(false);
+  const uint16_t* samples = reinterpret_cast<const uint16_t*>(r->buffer.data());
+  // Within one step of the 16-bit mapping of -7.5..1500.25.
+  const double step = (1500.25 + 7.5) / 65535;
+  EXPECT_NEAR(DCMData_fileValue(*r, samples[DCMData_voxelIndex(*r, 5, 5, 1)]), -5.5, step);
+  EXPECT_EQ(DCMData_fileValue(*r, samples[DCMData_voxelIndex(*r, 5, 5, 5)]), -7.5);
+  // The files on disk are as they were.
+  EXPECT_EQ(fs::file_size(dir + "/float.raw"), static_cast<std::uintmax_t>(6 * 6 * 6 * 4));
+  EXPECT_FALSE(fs::exists(dir + "/float.ctr"));
 }
 
 // The program's start-up argument: a relative path to a project header opens

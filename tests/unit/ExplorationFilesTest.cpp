@@ -360,4 +360,68 @@ TEST(ProjectValueTable, RoundTripsExactlyAndRefusesWhatDoesNotFit) {
   }
 }
 
+TEST(ProjectValueTable, KeepsTheUnitAndReadsTablesWithout) {
+  _DCMDataStruct r;
+  r.dataType = DATA_8BIT;
+  for (int k = 0; k < 256; ++k) r.fileValues.push_back(-1024.0 + 8 * k);
+  r.valueUnit = "HU";
+  const std::string withUnit = DCMData_writeFileValues(r);
+  std::vector<double> read;
+  std::string unit = "old", error;
+  ASSERT_TRUE(DCMData_parseFileValues(withUnit, DATA_8BIT, &read, &error, &unit)) << error;
+  EXPECT_EQ(unit, "HU");
+  EXPECT_TRUE(read == r.fileValues);
+  // Without a unit the table is written as before, and read with none.
+  r.valueUnit.clear();
+  const std::string without = DCMData_writeFileValues(r);
+  EXPECT_EQ(without.rfind("NyraValues 1\nCount 256\n", 0), 0u);
+  ASSERT_TRUE(DCMData_parseFileValues(without, DATA_8BIT, &read, &error, &unit)) << error;
+  EXPECT_EQ(unit, "");
+  // A unit the read-outs may not show is not written.
+  r.valueUnit = "A\nB";
+  EXPECT_EQ(DCMData_writeFileValues(r), without);
+  const std::string values = without.substr(std::string("NyraValues 1\n").size());
+  const std::string refused[] = {
+      "NyraValues 2\nUnit \n" + values,
+      "NyraValues 2\nUnit ABCDEFGHIJKLMNOPQ\n" + values,
+      "NyraValues 2\nUnit H\tU\n" + values,
+      "NyraValues 2\nUnit  HU\n" + values,
+      "NyraValues 2\n" + values,
+      "NyraValues 2\nUnit HU",
+      "NyraValues 3\nUnit HU\n" + values,
+  };
+  for (const std::string& text : refused) {
+    std::vector<double> kept{1.0};
+    unit = "kept";
+    EXPECT_FALSE(DCMData_parseFileValues(text, DATA_8BIT, &kept, &error, &unit)) << text.substr(0, 40);
+    EXPECT_EQ(unit, "kept");
+    EXPECT_EQ(kept.size(), 1u);
+  }
+}
+
+TEST(ValueUnit, OnlyShortPrintableTextIsAUnitAndReadOutsShowItBesideFileValues) {
+  const struct {
+    std::string text, unit;
+  } cases[] = {
+      {"HU", "HU"},
+      {"  BQML \0", "BQML"},
+      {"mm2/s", "mm2/s"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+      {"ABCDEFGHIJKLMNOPQ", ""},
+      {"H\x01U", ""},
+      {"\xc2\xb5V", ""},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DCMData_cleanUnit(c.text), c.unit) << c.text;
+  _DCMDataStruct r;
+  r.valueUnit = "HU";
+  EXPECT_EQ(DCMData_readOut(&r, "-1024"), "-1024") << "samples without a table of values have no unit";
+  r.fileValues.assign(256, 0.0);
+  EXPECT_EQ(DCMData_readOut(&r, "-1024"), "-1024 HU");
+  r.valueUnit.clear();
+  EXPECT_EQ(DCMData_readOut(&r, "-1024"), "-1024");
+  EXPECT_EQ(DCMData_readOut(nullptr, "7"), "7");
+}
+
 }  // namespace

@@ -143,6 +143,53 @@ TEST(ImportIsolation, TheWorkerGivesTheVolumeOfTheImportInProcess) {
   }
 }
 
+// The unit of the values comes with the volume, from the worker as from the
+// import in the program's own process; no unit rather than a wrong one.
+TEST(ImportIsolation, TheUnitOfTheValuesComesWithTheVolume) {
+  struct Case {
+    const char* name;
+    dicomfixture::Format format;
+    bool writeRescale;
+    double slope, intercept;
+    std::string rescaleType, units;
+    std::string unit;  // expected
+  };
+  using dicomfixture::Format;
+  const Case cases[] = {
+      {"enhanced, HU in the functional groups", Format::EnhancedMultiFrame, true, 2, -10, "HU", "", "HU"},
+      {"enhanced, unspecified type, PET units", Format::EnhancedMultiFrame, true, 1, 0, "", "BQML", "BQML"},
+      {"enhanced, unspecified type", Format::EnhancedMultiFrame, true, 1, 0, "", "", ""},
+      {"directory, HU with an identity rescale", Format::Directory, true, 1, 0, "HU", "", "HU"},
+      {"directory, no unit written", Format::Directory, false, 1, 0, "", "", ""},
+      {"directory, PET units, no rescale", Format::Directory, false, 1, 0, "", "BQML", "BQML"},
+      {"directory, HU of a top-level rescale not applied", Format::Directory, true, 1, -1024, "HU", "", ""},
+      {"directory, PET units of a top-level rescale not applied", Format::Directory, true, 0.5, 0, "", "BQML", ""},
+      {"multi-frame, padded HU", Format::MultiFrame, true, 1, 0, " HU", "", "HU"},
+      {"directory, 17 characters", Format::Directory, false, 1, 0, "", "ABCDEFGHIJKLMNOPQ", ""},
+      {"directory, control character", Format::Directory, false, 1, 0, "", "B\x01Q", ""},
+  };
+  const dicomfixture::Anatomy a = dicomfixture::makeGradient(4, 5, 6, 1.0, 1.0, 1.0, 2000);
+  const std::string dir = testpaths::scratchDir("ImportIsolationUnit");
+  int n = 0;
+  for (const Case& c : cases) {
+    dicomfixture::Layout l = dicomfixture::axialLayout();
+    l.format = c.format;
+    l.writeRescale = c.writeRescale;
+    l.slope = c.slope;
+    l.intercept = c.intercept;
+    l.rescaleType = c.rescaleType;
+    l.units = c.units;
+    const std::string path = dir + "/case" + std::to_string(n++) + (c.format == Format::Directory ? "" : ".dcm");
+    ASSERT_TRUE(dicomfixture::writeSeries(a, l, path)) << c.name;
+    Import local(path);
+    ASSERT_TRUE(local.isValid()) << c.name << ": " << local.errorMessage();
+    EXPECT_EQ(local.getDataStruct()->valueUnit, c.unit) << c.name;
+    std::unique_ptr<Import> remote = Import::isolated(path, ImportOptions(), realWorker());
+    ASSERT_TRUE(remote->isValid()) << c.name << ": " << remote->errorMessage();
+    EXPECT_EQ(remote->getDataStruct()->valueUnit, c.unit) << c.name;
+  }
+}
+
 // The inputs that once crashed the DICOM library in the fuzzer end normally
 // in the worker too: refused with a reason, or imported.
 TEST(ImportIsolation, FoundCrashesEndNormallyInTheWorker) {

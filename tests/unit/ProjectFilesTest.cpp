@@ -19,6 +19,8 @@
 
 #include "TestPaths.h"
 #include "VolumeBuilder.h"
+#include "data/DCMDataStruct.h"
+#include "data/Enhance.h"
 #include "project/Checksum.h"
 #include "project/ProjectFiles.h"
 
@@ -565,6 +567,64 @@ TEST(ProjectFiles, UnstorableVolumesAreNotWritten) {
     EXPECT_NE(error.find(c.expect), std::string::npos) << error;
     EXPECT_NE(error.find("not written"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(dir));
+  }
+}
+
+// Floating-point projects of earlier versions are mapped onto 16 bits at
+// open, as the import maps such samples; the values come back through the
+// mapping and, after the enhancement, through the table of the file's values.
+TEST(ProjectFiles, FloatingPointProjectsAreMappedOntoSixteenBitsAtOpen) {
+  struct Case {
+    DataType type;
+    float slope, intercept;
+  } cases[] = {{DATA_FLOAT, 1.0f, 0.0f}, {DATA_DOUBLE, 1.0f, 0.0f}, {DATA_FLOAT, 2.0f, -100.0f}};
+  const std::string dir = testpaths::scratchDir("ProjectWideMapped");
+  // Values below zero, fractions, and a bright block.
+  auto value = [](int x, int y, int z) { return z >= 2 && x >= 2 ? 1500.25 : -0.5 * (x + y + z); };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string what = std::string(DataType_name(c.type)) + " slope " + std::to_string(c.slope);
+    const _DCMDataStruct wide =
+        testdata::VolumeBuilder(5, 4, 4).type(c.type).rescale(c.slope, c.intercept).values(value).build();
+    const std::string base = dir + "/p" + std::to_string(n++);
+    std::string error;
+    ASSERT_TRUE(Project_write(base, wide, 0, &error)) << error;
+    _DCMDataStruct r;
+    ASSERT_TRUE(Project_read(base, &r, nullptr, &error)) << error;
+    ASSERT_EQ(r.dataType, c.type) << what;
+    ASSERT_TRUE(Project_mapWideSamples(&r)) << what;
+    EXPECT_EQ(r.dataType, DATA_16BIT) << what;
+    EXPECT_EQ(r.bufferLength, 5 * 4 * 4 * 2) << what;
+    EXPECT_EQ(r.controlVolume.size(), static_cast<std::size_t>(5 * 4 * 4 * 4)) << what;
+    EXPECT_TRUE(DataType_isDisplayable(r.dataType));
+    EXPECT_TRUE(Project_displayWarning(r, base + ".dat").empty());
+    const uint16_t* samples = reinterpret_cast<const uint16_t*>(r.buffer.data());
+    double low = 1e9, high = -1e9;
+    for (int z = 0; z < 4; ++z)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+          const double expected = value(x, y, z) * c.slope + c.intercept;
+          const double back = samples[DCMData_voxelIndex(r, x, y, z)] * r.valueScale + r.valueOffset;
+          EXPECT_NEAR(back, expected, 0.05) << what << " at " << x << "," << y << "," << z;
+          low = std::min(low, expected);
+          high = std::max(high, expected);
+        }
+    // The enhancement an import gets: the table gives the extreme values.
+    Enhance enhance(&r);
+    ASSERT_EQ(r.fileValues.size(), 65536u) << what;
+    const uint16_t* enhanced = reinterpret_cast<const uint16_t*>(r.buffer.data());
+    EXPECT_NEAR(DCMData_fileValue(r, enhanced[DCMData_voxelIndex(r, 4, 3, 3)]), high, 0.05) << what;
+    EXPECT_NEAR(DCMData_fileValue(r, enhanced[DCMData_voxelIndex(r, 4, 3, 1)]), low, 0.05) << what;
+  }
+  // 8-, 16- and 32-bit projects are left as they are (32-bit headers do not
+  // say whether the samples are signed).
+  for (DataType type : {DATA_8BIT, DATA_16BIT, DATA_32BIT}) {
+    _DCMDataStruct r = testdata::VolumeBuilder(3, 2, 2).type(type).values(value).build();
+    const LargeBytes before = r.buffer;
+    EXPECT_FALSE(Project_mapWideSamples(&r)) << DataType_name(type);
+    EXPECT_EQ(r.dataType, type);
+    EXPECT_TRUE(r.buffer == before);
+    EXPECT_TRUE(r.controlVolume.empty());
   }
 }
 

@@ -395,7 +395,7 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
       if (l.writeRescale) {
         putString(transform, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
         putString(transform, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
-        putString(transform, 0x0028, 0x1054, gdcm::VR::LO, "US");
+        putString(transform, 0x0028, 0x1054, gdcm::VR::LO, l.rescaleType.empty() ? "US" : l.rescaleType);
         putSequence(shared, 0x0028, 0x9145, {transform});
       }
       putSequence(ds, 0x5200, 0x9229, {shared});
@@ -420,8 +420,10 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
       if (l.writeRescale) {
         putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
         putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
+        if (!l.rescaleType.empty()) putString(ds, 0x0028, 0x1054, gdcm::VR::LO, l.rescaleType);
       }
     }
+    if (!l.units.empty()) putString(ds, 0x0054, 0x1001, gdcm::VR::CS, l.units);
     std::vector<char> pixels, slice;
     for (int t = 0; t < g.slices; ++t) {
       sliceSamples(a, g, l, t, slice);
@@ -473,7 +475,9 @@ bool writeSeries(const Anatomy& a, const Layout& layout, const std::string& path
     if (l.writeRescale) {
       putString(ds, 0x0028, 0x1052, gdcm::VR::DS, number(l.intercept));
       putString(ds, 0x0028, 0x1053, gdcm::VR::DS, number(l.slope));
+      if (!l.rescaleType.empty()) putString(ds, 0x0028, 0x1054, gdcm::VR::LO, l.rescaleType);
     }
+    if (!l.units.empty()) putString(ds, 0x0054, 0x1001, gdcm::VR::CS, l.units);
     sliceSamples(a, g, l, t, pixels);
     if (faulty && l.fault != Fault::NotDicom) {
       if (l.fault == Fault::FramesTooMany) putString(ds, 0x0028, 0x0008, gdcm::VR::IS, "1");

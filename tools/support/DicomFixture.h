@@ -115,6 +115,11 @@ struct Layout {
   double slope = 1;
   double intercept = 0;
   bool writeRescale = false;
+  // Rescale Type (0028,1054) written beside the rescale when not empty (an
+  // enhanced file with a rescale carries "US" otherwise).
+  std::string rescaleType;
+  // Units (0054,1001) at the top level when not empty.
+  std::string units;
   // Directory: the Series Number of each stored slice (empty: 1 for all).
   std::vector<int> seriesNumbers;
   // File names in a random order not matching the slice order.
