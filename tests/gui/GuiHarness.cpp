@@ -70,6 +70,22 @@ ref::Picture draw(wxGLVolumeRender* canvas) {
   return p;
 }
 
+void mouse(wxWindow* target, wxEventType type, int x, int y, Held held, int wheel) {
+  wxMouseEvent e(type);
+  e.SetEventObject(target);
+  e.SetId(target->GetId());
+  e.m_x = x;
+  e.m_y = y;
+  e.m_leftDown = held.left;
+  e.m_middleDown = held.middle;
+  e.m_rightDown = held.right;
+  e.m_controlDown = held.control;
+  e.m_wheelRotation = wheel;
+  e.m_wheelDelta = 120;
+  e.m_linesPerAction = 3;
+  target->GetEventHandler()->ProcessEvent(e);
+}
+
 void pump(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {

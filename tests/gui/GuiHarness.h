@@ -84,6 +84,13 @@ class ProgramWindowsTest : public ::testing::Test {
 
 // Runs pending events until nothing is left (and at least `ms` milliseconds).
 void pump(int ms = 50);
+// The buttons and keys held while a mouse event happens.
+struct Held {
+  bool left = false, middle = false, right = false, control = false;
+};
+// Delivers a mouse event of `type` at (x, y) to `target` as the toolkit
+// does (wheel rotations in notches of 120).
+void mouse(wxWindow* target, wxEventType type, int x, int y, Held held = {}, int wheel = 0);
 // What a view canvas draws, read back (a failed read fails the test and
 // gives an empty picture).
 ref::Picture draw(wxGLVolumeRender* canvas);

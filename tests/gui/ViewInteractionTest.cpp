@@ -103,18 +103,10 @@ class ViewInteractionTest : public gui::ProgramWindowsTest {
   std::string shownTotal(int kind) { return sliceField(kind, 1)->GetValue().utf8_string(); }
 
   void mouse(int kind, wxEventType type, int x, int y, bool left = false, bool right = false, int wheel = 0) {
-    wxGLVolumeRender* c = canvas(kind);
-    wxMouseEvent e(type);
-    e.SetEventObject(c);
-    e.SetId(c->GetId());
-    e.m_x = x;
-    e.m_y = y;
-    e.m_leftDown = left;
-    e.m_rightDown = right;
-    e.m_wheelRotation = wheel;
-    e.m_wheelDelta = 120;
-    e.m_linesPerAction = 3;
-    c->GetEventHandler()->ProcessEvent(e);
+    gui::Held held;
+    held.left = left;
+    held.right = right;
+    gui::mouse(canvas(kind), type, x, y, held, wheel);
   }
   void key(int kind, wxEventType type, int code) {
     wxGLVolumeRender* c = canvas(kind);

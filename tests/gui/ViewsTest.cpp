@@ -104,19 +104,11 @@ class ViewsTest : public gui::ProgramWindowsTest {
 
   // A mouse event on a view canvas as the toolkit delivers it.
   void mouse(int kind, wxEventType type, int x, int y, bool left, bool middle, bool control, int wheel = 0) {
-    wxGLVolumeRender* c = main->getCanvas(kind);
-    wxMouseEvent e(type);
-    e.SetEventObject(c);
-    e.SetId(c->GetId());
-    e.m_x = x;
-    e.m_y = y;
-    e.m_leftDown = left;
-    e.m_middleDown = middle;
-    e.m_controlDown = control;
-    e.m_wheelRotation = wheel;
-    e.m_wheelDelta = 120;
-    e.m_linesPerAction = 3;
-    c->GetEventHandler()->ProcessEvent(e);
+    gui::Held held;
+    held.left = left;
+    held.middle = middle;
+    held.control = control;
+    gui::mouse(main->getCanvas(kind), type, x, y, held, wheel);
   }
   // A drag of one button from (x, y) by (dx, dy) in four steps.
   void drag(int kind, int x, int y, int dx, int dy, bool middle, bool control) {

@@ -501,7 +501,10 @@ Layout axialLayout() {
   return layout;
 }
 
-bool recompressRLE(const std::string& path, std::string* error) {
+namespace {
+
+// Rewrites the image of `path` in place with another transfer syntax.
+bool recompress(const std::string& path, const gdcm::TransferSyntax& syntax, std::string* error) {
   gdcm::ImageReader reader;
   reader.SetFileName(path.c_str());
   if (!reader.Read()) {
@@ -509,7 +512,7 @@ bool recompressRLE(const std::string& path, std::string* error) {
     return false;
   }
   gdcm::ImageChangeTransferSyntax change;
-  change.SetTransferSyntax(gdcm::TransferSyntax::RLELossless);
+  change.SetTransferSyntax(syntax);
   change.SetInput(reader.GetImage());
   if (!change.Change()) {
     if (error) *error = path + ": cannot be compressed";
@@ -526,29 +529,14 @@ bool recompressRLE(const std::string& path, std::string* error) {
   return true;
 }
 
+}  // namespace
+
+bool recompressRLE(const std::string& path, std::string* error) {
+  return recompress(path, gdcm::TransferSyntax::RLELossless, error);
+}
+
 bool recompressJPEGLossless(const std::string& path, std::string* error) {
-  gdcm::ImageReader reader;
-  reader.SetFileName(path.c_str());
-  if (!reader.Read()) {
-    if (error) *error = path + ": cannot be read as an image";
-    return false;
-  }
-  gdcm::ImageChangeTransferSyntax change;
-  change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
-  change.SetInput(reader.GetImage());
-  if (!change.Change()) {
-    if (error) *error = path + ": cannot be compressed";
-    return false;
-  }
-  gdcm::ImageWriter writer;
-  writer.SetFileName(path.c_str());
-  writer.SetFile(reader.GetFile());
-  writer.SetImage(change.GetOutput());
-  if (!writer.Write()) {
-    if (error) *error = path + ": cannot be written";
-    return false;
-  }
-  return true;
+  return recompress(path, gdcm::TransferSyntax::JPEGLosslessProcess14_1, error);
 }
 
 namespace {
